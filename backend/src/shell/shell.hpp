@@ -50,7 +50,7 @@ struct NativeHandle {
 // What a window is built with. Unset fields keep these defaults.
 struct WindowOptions {
   std::string label;
-  std::string page;   // an embedded page with an optional query: "overlay.html?mode=region"
+  std::string page;  // an embedded page with an optional query: "overlay.html?mode=region"
   std::string title;
   double width = 800;  // inner size, logical pixels
   double height = 600;
@@ -89,7 +89,7 @@ class Window {
   Status unminimize();
   Status set_focus();
   Status set_always_on_top(bool on);
-  Status set_size(double width, double height);  // inner size, logical pixels
+  Status set_size(double width, double height);    // inner size, logical pixels
   Status set_position(PhysicalPosition position);  // outer position, physical pixels
   Status close();  // a close request, as if the user closed it; always queued
   Status eval(std::string script);
@@ -154,9 +154,8 @@ class Tray {
 // when the page gave none) and the label of the calling window. Answer the JSON text of the
 // result, or an error text that the page's promise is rejected with. Runs on the UI thread,
 // one at a time.
-using CommandHandler =
-    std::function<Result<std::string>(std::string_view command, std::string_view args_json,
-                                      std::string_view window_label)>;
+using CommandHandler = std::function<Result<std::string>(
+    std::string_view command, std::string_view args_json, std::string_view window_label)>;
 
 class App {
  public:
@@ -190,12 +189,12 @@ class App {
 
 // The constant configuration the application hands the shell once at start.
 struct Config {
-  std::string app_id;        // also the single-instance bus name
+  std::string app_id;  // also the single-instance bus name
   std::string display_name;
   std::string version;
-  WindowOptions main_window;  // label "main"; created hidden when the event loop starts
-  Picture window_icon;        // set on every window the shell creates
-  std::string file_scope;     // the only directory (and below) that fileUrl may serve
+  WindowOptions main_window;             // label "main"; created hidden when the event loop starts
+  Picture window_icon;                   // set on every window the shell creates
+  std::string file_scope;                // the only directory (and below) that fileUrl may serve
   std::vector<std::string> drag_labels;  // window labels granted the window drag
 };
 

@@ -174,14 +174,18 @@ void Child::kill(int sig) {
   if (!status_) ::kill(pid_, sig);
 }
 
-std::string Child::out() const { return read_file(out_path_); }
-std::string Child::err() const { return read_file(err_path_); }
+std::string Child::out() const {
+  return read_file(out_path_);
+}
+std::string Child::err() const {
+  return read_file(err_path_);
+}
 
 XServer::XServer(int width, int height, int depth) : saved_(get_env("DISPLAY")) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" +
-                       std::to_string(depth);
+  std::string screen =
+      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   pid_ = spawn({"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen,
                 "+extension", "RANDR"},
                merged_env({}), -1, "", "", fds[1]);
@@ -237,7 +241,9 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
   put_env(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() { put_env(name_, saved_); }
+ScopedEnv::~ScopedEnv() {
+  put_env(name_, saved_);
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -257,7 +263,7 @@ bool has_program(const std::string& name) {
   std::stringstream dirs(path);
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    struct stat st{};
+    struct stat st {};
     if (!dir.empty() && stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
       return true;
   }

@@ -107,7 +107,11 @@ bool has_program(const std::string& name);
 std::string run_capture(const std::vector<std::string>& argv, int* status = nullptr);
 
 // The built program and the source tree.
-inline std::string program_path() { return TESS_PROGRAM; }
-inline std::string source_dir() { return TESS_SOURCE_DIR; }
+inline std::string program_path() {
+  return TESS_PROGRAM;
+}
+inline std::string source_dir() {
+  return TESS_SOURCE_DIR;
+}
 
 }  // namespace tess::test
