@@ -1,0 +1,17 @@
+// What a command line asks of the program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tess {
+
+// The action of the first "--tool NAME" or "--tool=NAME"; "--tool" as the last argument ends
+// the scan with none. The name is not checked here. `args` starts with the executable.
+std::optional<std::string> requested_action(const std::vector<std::string>& args);
+
+// True when some argument is exactly "--minimized".
+bool asks_minimized(const std::vector<std::string>& args);
+
+}  // namespace tess
