@@ -223,6 +223,5 @@
     return current;
   }
 
-  for (const table of Object.values(translations)) Object.freeze(table);
-  window.I18N = Object.freeze({ translations: Object.freeze(translations), apply, t, language });
+  window.I18N = Object.freeze({ translations, apply, t, language });
 })();
