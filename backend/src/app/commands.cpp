@@ -1,0 +1,61 @@
+#include "app/commands.hpp"
+
+#include <memory>
+
+#include "app/settings_commands.hpp"
+#include "app/tools.hpp"
+#include "app/windows.hpp"
+#include "core/dispatcher.hpp"
+#include "core/snap.hpp"
+#include "linux/clipboard.hpp"
+#include "linux/launcher.hpp"
+
+namespace tess::app {
+namespace {
+
+using nlohmann::ordered_json;
+
+Answer null_or(Status s) {
+  if (!s) return std::move(s).take_error();
+  return ordered_json(nullptr);
+}
+
+// The bodies keep a handle to the application for the rest of the run.
+void register_commands(Dispatcher& d, shell::App app) {
+  d.add<>("is_snap", {}, [] { return Answer(ordered_json(running_as_snap())); });
+  d.add<std::string>("copy_text", {"text"},
+                     [](std::string text) { return null_or(clipboard::copy_text(text)); });
+  d.add<std::string>("start_tool", {"mode"}, [app](std::string mode) {
+    return null_or(start_tool(app, mode));
+  });
+  d.add<>("open_tessvane_website", {},
+          [] { return null_or(launcher::spawn_detached({"xdg-open", kWebsite})); });
+
+  d.add<>("reopen_main", {}, [app] {
+    reopen_main(app);
+    return Answer(ordered_json(nullptr));
+  });
+  d.add<std::string>("close_window", {"label"},
+                     [app](std::string label) { return null_or(close_window(app, label)); });
+  d.add<>("minimize_main", {}, [app] { return null_or(minimize_main(app)); });
+
+  register_settings_commands(d, app);
+  register_tool_commands(d, app);
+}
+
+}  // namespace
+
+shell::CommandHandler command_dispatcher() {
+  return [](shell::App app, std::string_view name, std::string_view args_json,
+            std::string_view) -> Result<std::string> {
+    // Built at the first call, when the application handle exists; UI thread only.
+    static std::unique_ptr<Dispatcher> table;
+    if (!table) {
+      table = std::make_unique<Dispatcher>();
+      register_commands(*table, app);
+    }
+    return table->dispatch(name, args_json);
+  };
+}
+
+}  // namespace tess::app

@@ -1,0 +1,129 @@
+#include "app/export.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "app/state.hpp"
+#include "core/encode.hpp"
+#include "core/os_error.hpp"
+#include "core/path_text.hpp"
+#include "core/save_name.hpp"
+#include "core/settings_file.hpp"
+#include "core/settings_state.hpp"
+#include "linux/clipboard.hpp"
+#include "linux/file_dialog.hpp"
+#include "linux/launcher.hpp"
+
+namespace tess::app {
+namespace {
+
+Result<Settings> settings_copy(shell::App& app) {
+  auto lock = app.state().try_get<SettingsState>()->lock();
+  if (!lock) return fail(kSettingsLocked);
+  return **lock;
+}
+
+Result<PreviewAsset> preview_copy(shell::App& app, const char* empty_text) {
+  auto lock = app.state().try_get<PreviewState>()->lock();
+  if (!lock) return fail(kPreviewLocked);
+  if (!**lock) return fail(empty_text);
+  return ***lock;
+}
+
+// Stores what a save or a folder choice changed; the copy it makes is not needed.
+Status store(shell::App& app, const std::function<void(Settings&)>& change) {
+  auto lock = app.state().try_get<SettingsState>()->lock();
+  if (!lock) return fail(kSettingsTemporarilyLocked);
+  change(**lock);
+  return persist_settings(**lock);
+}
+
+Status create_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(os_error_text(ec.value()));
+  return {};
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> get_preview(shell::App app) {
+  auto asset = preview_copy(app, "There is no capture yet");
+  if (!asset) return std::move(asset).take_error();
+  auto settings = settings_copy(app);
+  if (!settings) return std::move(settings).take_error();
+  nlohmann::ordered_json payload = {
+      {"imagePath", path_text(asset->path)},
+      {"width", asset->width},
+      {"height", asset->height},
+      {"format", settings->format},
+      {"saveDirectory", path_text(effective_save_dir(*settings))},
+      {"language", settings->language}};
+  return payload;
+}
+
+Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& format_arg, bool save_as) {
+  auto format = normalized_format(format_arg);
+  if (!format) return std::move(format).take_error();
+  auto asset = preview_copy(app, "There is no capture to save");
+  if (!asset) return std::move(asset).take_error();
+  auto settings = settings_copy(app);
+  if (!settings) return std::move(settings).take_error();
+  const auto folder = effective_save_dir(*settings);
+  const std::string name = saved_file_name(*format);
+  std::filesystem::path destination = folder / name;
+  if (save_as) {
+    file_dialog::SaveDialog d;
+    d.title = settings->language == "nl" ? "(Tess)vane opslaan als" : "Save (Tess)vane as";
+    d.start_folder = folder;
+    d.proposed_name = name;
+    d.filter_name = upper_ascii(*format);
+    d.extension = *format;
+    auto chosen = file_dialog::save_file(d);
+    if (!chosen) return std::move(chosen).take_error();
+    if (!*chosen) return fail("Save cancelled");
+    destination = **chosen;
+  }
+  if (destination.has_parent_path())
+    if (auto s = create_folder(destination.parent_path()); !s) return std::move(s).take_error();
+  if (auto s = encode_to_file(*format, asset->pixels, asset->width, asset->height, destination); !s)
+    return std::move(s).take_error();
+  auto stored = store(app, [&](Settings& s) {
+    s.format = *format;
+    if (save_as)
+      s.last_save_dir = destination.has_parent_path()
+                            ? std::optional<std::string>(destination.parent_path().string())
+                            : std::nullopt;
+  });
+  if (!stored) return std::move(stored).take_error();
+  return nlohmann::ordered_json(path_text(destination));
+}
+
+Status copy_capture(shell::App app) {
+  auto asset = preview_copy(app, "There is no capture to copy");
+  if (!asset) return std::move(asset).take_error();
+  return clipboard::copy_image(asset->width, asset->height, asset->pixels);
+}
+
+Result<nlohmann::ordered_json> choose_save_directory(shell::App app) {
+  auto settings = settings_copy(app);
+  if (!settings) return std::move(settings).take_error();
+  const char* title =
+      settings->language == "nl" ? "Kies standaard opslaglocatie" : "Choose default save location";
+  auto chosen = file_dialog::choose_folder(title, effective_save_dir(*settings));
+  if (!chosen) return std::move(chosen).take_error();
+  if (!*chosen) return fail("Folder selection cancelled");
+  const auto folder = **chosen;
+  if (auto s = store(app, [&](Settings& s) { s.last_save_dir = folder.string(); }); !s)
+    return std::move(s).take_error();
+  return nlohmann::ordered_json(path_text(folder));
+}
+
+Status open_save_folder(shell::App app) {
+  auto settings = settings_copy(app);
+  if (!settings) return std::move(settings).take_error();
+  const auto folder = effective_save_dir(*settings);
+  if (auto s = create_folder(folder); !s) return s;
+  return launcher::spawn_detached({"xdg-open", folder.string()});
+}
+
+}  // namespace tess::app

@@ -1,0 +1,254 @@
+#include "app/pipeline.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/cache.hpp"
+#include "app/sound.hpp"
+#include "app/state.hpp"
+#include "app/tools.hpp"
+#include "app/windows.hpp"
+#include "core/bmp_encode.hpp"
+#include "core/cache_files.hpp"
+#include "core/crop.hpp"
+#include "core/path_text.hpp"
+#include "core/png_fast.hpp"
+#include "core/settings_file.hpp"
+#include "core/settings_state.hpp"
+#include "linux/capture.hpp"
+
+namespace tess::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<MonitorRect> to_rect(const std::optional<shell::Monitor>& m) {
+  if (!m) return std::nullopt;
+  return MonitorRect{m->x, m->y, m->width, m->height};
+}
+
+// The monitor of "main", else the primary, else the first one.
+std::optional<MonitorRect> choose_monitor(shell::App& app, const std::optional<shell::Window>& main) {
+  if (!main) return std::nullopt;
+  if (auto current = main->current_monitor(); current && *current) return to_rect(*current);
+  if (auto primary = app.primary_monitor(); primary && *primary) return to_rect(*primary);
+  if (auto all = app.monitors(); all && !all->empty()) return to_rect(all->front());
+  return std::nullopt;
+}
+
+std::string capture_sound_name(shell::App& app) {
+  if (auto state = app.state().try_get<SettingsState>())
+    if (auto lock = state->lock()) return (*lock)->capture_sound;
+  return "shutter";
+}
+
+Status write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(os_error_text(errno));
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) return fail(os_error_text(err));
+  return {};
+}
+
+Result<std::filesystem::path> frames_file(const char* word, const char* extension) {
+  auto dir = cache_dir() / "frames";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(os_error_text(ec.value()));
+  return dir / cache_file_name(word, getpid(), extension);
+}
+
+Status set_physical_size(shell::Window& window, std::uint32_t width, std::uint32_t height) {
+  auto scale = window.scale_factor();
+  const double f = scale && *scale > 0 ? *scale : 1.0;
+  return window.set_size(width / f, height / f);
+}
+
+Status full_to_preview(shell::App& app, RawCapture capture) {
+  if (!buffer_holds(capture.pixels.size(), capture.width, capture.height))
+    return fail("The screen buffer has an invalid size");
+  auto png = cache_png(capture.width, capture.height, capture.pixels);
+  if (!png) return std::move(png).take_error();
+  {
+    auto preview = app.state().try_get<PreviewState>()->lock();
+    if (!preview) return fail(kPreviewLocked);
+    **preview = PreviewAsset{std::move(capture.pixels), capture.width, capture.height, *png};
+  }
+  play_capture_sound(app, capture_sound_name(app));
+  return open_preview(app);
+}
+
+Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string& tool) {
+  auto path = frames_file("capture", "bmp");
+  if (!path) return std::move(path).take_error();
+  auto bmp = bmp::encode(capture.pixels.data(), capture.pixels.size(), capture.width,
+                         capture.height, bmp::Layout::Frozen);
+  if (!bmp) return std::move(bmp).take_error();
+  if (auto s = write_file(*path, *bmp); !s) return s;
+  capture.path = *path;
+  const std::int32_t x = capture.x, y = capture.y;
+  const std::uint32_t w = capture.width, h = capture.height;
+  {
+    auto state = app.state().try_get<CaptureState>()->lock();
+    if (!state) return fail(kCaptureLocked);
+    **state = std::move(capture);
+  }
+  close_if_open(app, "capture");
+
+  shell::WindowOptions o;
+  o.label = "capture";
+  o.page = "overlay.html?mode=" + tool;
+  o.title = "(Tess)vane";
+  o.resizable = false;
+  o.maximizable = false;
+  o.visible = false;
+  o.decorations = false;
+  o.always_on_top = true;
+  o.skip_taskbar = true;
+  auto window = app.build_window(std::move(o));
+  if (!window) return std::move(window).take_error();
+  // The window covers the captured monitor pixel for pixel.
+  if (auto s = window->set_position({x, y}); !s) return s;
+  if (auto s = set_physical_size(*window, w, h); !s) return s;
+  if (auto s = window->show(); !s) return s;
+  // Window managers may move a window while mapping it; place it again once shown.
+  (void)window->set_position({x, y});
+  (void)set_physical_size(*window, w, h);
+  if (auto s = window->set_focus(); !s) return s;
+  activate(*window);
+  return {};
+}
+
+// One tool start at a time: two runs close together would fight over the same windows and,
+// on Wayland, the same screenshot file.
+std::mutex& tool_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> cache_png(std::uint32_t width, std::uint32_t height,
+                                        const std::vector<std::uint8_t>& rgba) {
+  auto path = frames_file("preview", "png");
+  if (!path) return path;
+  auto png = png::encode_fast(rgba.data(), rgba.size(), width, height);
+  if (!png) return std::move(png).take_error();
+  if (auto s = write_file(*path, *png); !s) return std::move(s).take_error();
+  return path;
+}
+
+std::optional<std::string> tool_for_action(const std::string& action) {
+  if (action == "region") return "variable";
+  if (action == "fixed_region") return "region";
+  if (action == "fullscreen") return "full";
+  if (action == "color" || action == "magnifier") return action;
+  return std::nullopt;
+}
+
+void trigger_action(shell::App app, const std::string& action) {
+  if (auto tool = tool_for_action(action)) {
+    run_tool_async(app, *tool);
+  } else if (action == "ruler") {
+    app.spawn_blocking([app]() mutable { open_ruler_task(app); });
+  }
+}
+
+void run_tool_async(shell::App app, const std::string& tool) {
+  app.spawn_blocking([app, tool]() mutable {
+    if (auto s = prepare_tool(app, tool); !s) {
+      std::fprintf(stderr, "Tessvane: %s\n", s.error().c_str());
+      show_main_window(app);
+    }
+  });
+}
+
+Status prepare_tool(shell::App app, const std::string& tool) {
+  std::lock_guard serial(tool_mutex());
+  auto main = app.window("main");
+  auto monitor = choose_monitor(app, main);
+  if (main) {
+    (void)main->set_skip_taskbar(true);
+    (void)main->hide();
+  }
+  if (auto preview = app.window("preview")) (void)preview->hide();
+  if (auto overlay = app.window("capture")) (void)overlay->hide();
+  std::this_thread::sleep_for(160ms);
+
+  auto capture = capture_monitor(cache_dir() / "frames", monitor);
+  if (!capture) return std::move(capture).take_error();
+  if (tool == "full") return full_to_preview(app, std::move(*capture));
+  return freeze_in_overlay(app, std::move(*capture), tool);
+}
+
+Status start_tool(shell::App app, const std::string& mode) {
+  if (mode != "full" && mode != "color" && mode != "region" && mode != "variable" &&
+      mode != "magnifier")
+    return fail(kUnknownTool);
+  run_tool_async(app, mode);
+  return {};
+}
+
+Result<nlohmann::ordered_json> get_capture(shell::App app) {
+  Settings settings;
+  {
+    auto lock = app.state().try_get<SettingsState>()->lock();
+    if (!lock) return fail(kSettingsLocked);
+    settings = **lock;
+  }
+  auto lock = app.state().try_get<CaptureState>()->lock();
+  if (!lock) return fail(kCaptureLocked);
+  if (!**lock) return fail("No active capture");
+  const RawCapture& c = ***lock;
+  nlohmann::ordered_json payload = {
+      {"imagePath", path_text(c.path)},         {"width", c.width},
+      {"height", c.height},                     {"screenX", c.x},
+      {"screenY", c.y},                         {"selectionWidth", settings.selection_width},
+      {"selectionHeight", settings.selection_height}, {"language", settings.language}};
+  return payload;
+}
+
+Status complete_region(shell::App app, const RegionRect& rect) {
+  if (rect.width < 2 || rect.height < 2) return fail("The selection is too small");
+  RawCapture capture;
+  {
+    auto lock = app.state().try_get<CaptureState>()->lock();
+    if (!lock) return fail(kCaptureLocked);
+    if (!**lock) return fail("No active capture");
+    capture = ***lock;
+  }
+  auto crop = crop_region(capture.pixels, capture.width, capture.height, rect);
+  if (!crop) return std::move(crop).take_error();
+  auto png = cache_png(rect.width, rect.height, *crop);
+  if (!png) return std::move(png).take_error();
+  {
+    auto lock = app.state().try_get<PreviewState>()->lock();
+    if (!lock) return fail(kPreviewLocked);
+    **lock = PreviewAsset{std::move(*crop), rect.width, rect.height, *png};
+  }
+  play_capture_sound(app, capture_sound_name(app));
+  auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
+                              [](const Settings& s) { return persist_settings(s); });
+  if (!stored) return std::move(stored).take_error();
+  app.spawn_blocking([app]() mutable {
+    std::this_thread::sleep_for(30ms);
+    close_if_open(app, "capture");
+    if (auto s = open_preview(app); !s) {
+      std::fprintf(stderr, "Tessvane preview: %s\n", s.error().c_str());
+      show_main_window(app);
+    }
+  });
+  return {};
+}
+
+}  // namespace tess::app

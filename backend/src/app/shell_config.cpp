@@ -1,0 +1,30 @@
+#include "app/shell_config.hpp"
+
+#include "app/cache.hpp"
+#include "core/identity.hpp"
+#include "core/window_icon.hpp"
+
+namespace tess::app {
+
+shell::Config build_shell_configuration() {
+  shell::Config c;
+  c.app_id = identity::kAppId;
+  c.display_name = identity::kDisplayName;
+  c.version = identity::kVersion;
+  shell::WindowOptions& m = c.main_window;
+  m.label = "main";
+  m.page = "index.html";
+  m.title = identity::kDisplayName;
+  m.width = 460;
+  m.height = 700;
+  m.min_size = {{420, 680}};
+  m.centered = true;
+  m.visible = false;
+  m.decorations = false;
+  c.window_icon = window_icon();
+  c.file_scope = user_cache_dir().string();
+  for (const char* label : kWindowLabels) c.drag_labels.emplace_back(label);
+  return c;
+}
+
+}  // namespace tess::app

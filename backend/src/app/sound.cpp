@@ -1,0 +1,15 @@
+#include "app/sound.hpp"
+
+#include "app/cache.hpp"
+#include "core/capture_sound.hpp"
+#include "linux/sound.hpp"
+
+namespace tess::app {
+
+void play_capture_sound(shell::App, const std::string& sound) {
+  if (sound == "off") return;
+  // Names other than "pop" play the shutter, but the file keeps the name as stored.
+  sound::play(cache_dir() / "sounds", sound, capture_sound_wav(sound));
+}
+
+}  // namespace tess::app

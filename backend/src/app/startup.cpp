@@ -1,0 +1,126 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/commands.hpp"
+#include "app/shell_config.hpp"
+#include "app/state.hpp"
+#include "app/tools.hpp"
+#include "app/tray.hpp"
+#include "app/windows.hpp"
+#include "core/command_line.hpp"
+#include "core/settings_file.hpp"
+#include "core/settings_migrations.hpp"
+#include "core/settings_state.hpp"
+#include "linux/autostart.hpp"
+
+namespace tess::app {
+namespace {
+
+// The configuration is built on a thread with an 8 MiB stack, as the shell's start expects.
+Result<shell::Config> configuration_on_own_thread() {
+  struct Job {
+    std::optional<shell::Config> config;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        static_cast<Job*>(p)->config = build_shell_configuration();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0)
+    return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.config) return fail("the shell configuration could not be built");
+  return std::move(*job.config);
+}
+
+// The start-up task: applies the autostart value read at setup.
+void startup_task(bool autostart) {
+  if (auto s = autostart::configure(autostart); !s)
+    std::fprintf(stderr, "Tessvane: %s\n", s.error().c_str());
+}
+
+}  // namespace
+
+Status setup_app(shell::App app) {
+  auto read = read_settings_file(settings_path());
+  Settings settings = read ? std::move(*read) : Settings{};
+  migrate_ruler_thickness(settings, [](const Settings& s) { return persist_settings(s); });
+  const bool autostart = settings.autostart;
+
+  auto& registry = app.state();
+  registry.manage(std::make_shared<SettingsState>(std::move(settings)));
+  registry.manage(std::make_shared<CaptureState>());
+  registry.manage(std::make_shared<PreviewState>());
+  registry.manage(std::make_shared<Quitting>());
+  registry.manage(std::make_shared<HotkeyRegistry>());
+
+  if (auto main = app.window("main"))
+    main->on_close_requested([app] { return main_window_close_handler(app); });
+
+  if (auto s = install_tray(app); !s) return s;
+
+  app.spawn_blocking([autostart] { startup_task(autostart); });
+
+  const auto& args = app.args();
+  if (auto action = requested_action(args)) {
+    hide_main_to_tray(app);
+    trigger_action(app, *action);
+  } else if (asks_minimized(args)) {
+    hide_main_to_tray(app);
+  } else {
+    app.spawn_blocking([app] { show_main_window(app); });
+  }
+  return {};
+}
+
+void second_instance_handler(shell::App app, const std::vector<std::string>& args,
+                             const std::string&) {
+  // A launch that arrives before setup has registered the state has nothing to act on yet.
+  if (!app.state().try_get<Quitting>()) return;
+  if (auto action = requested_action(args))
+    trigger_action(app, *action);
+  else
+    show_main_window(app);
+}
+
+bool main_window_close_handler(shell::App app) {
+  auto quitting = app.state().try_get<Quitting>();
+  if (quitting && quitting->value.load()) return false;
+  app.spawn_blocking([app] { hide_main_to_tray(app); });
+  return true;
+}
+
+int run(int argc, char** argv) {
+  auto config = configuration_on_own_thread();
+  if (!config) {
+    std::fprintf(stderr, "%s\n", config.error().c_str());
+    return 101;
+  }
+  shell::Handlers handlers;
+  handlers.second_instance = [](shell::App app, std::vector<std::string> args, std::string cwd) {
+    second_instance_handler(app, args, cwd);
+  };
+  handlers.setup = [](shell::App app) { return setup_app(app); };
+  handlers.commands = command_dispatcher();
+  auto built = shell::build(std::move(*config), std::move(handlers), argc, argv);
+  if (!built) {
+    std::fprintf(stderr, "Tessvane kon niet worden gestart: %s\n", built.error().c_str());
+    return 101;
+  }
+  if (!built->has_value()) return 0;  // handed to the running instance
+  return shell::run(**built);
+}
+
+}  // namespace tess::app

@@ -1,0 +1,43 @@
+// The process-wide state objects other than SettingsState, registered once at setup.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/capture_types.hpp"
+#include "core/guarded.hpp"
+
+namespace tess::app {
+
+// The current preview image and its cached PNG.
+struct PreviewAsset {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::filesystem::path path;
+};
+
+// The frozen screen of the running overlay tool.
+struct CaptureState : Guarded<std::optional<RawCapture>> {};
+struct PreviewState : Guarded<std::optional<PreviewAsset>> {};
+
+// Set once by the tray's Quit; lets the main window's close request through.
+struct Quitting {
+  std::atomic<bool> value{false};
+};
+
+// Registered shortcuts: the shortcut text and its action name.
+struct HotkeyBinding {
+  std::string shortcut;
+  std::string action;
+};
+struct HotkeyRegistry : Guarded<std::vector<HotkeyBinding>> {};
+
+inline constexpr const char* kCaptureLocked = "Capture is locked";
+inline constexpr const char* kPreviewLocked = "Preview is locked";
+
+}  // namespace tess::app

@@ -1,0 +1,121 @@
+#include "app/windows.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "app/tray.hpp"
+#include "core/settings_state.hpp"
+#include "core/tray_menu.hpp"
+
+namespace tess::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+shell::WindowOptions preview_options(shell::App& app) {
+  std::string title = "(Tess)vane — workspace";
+  if (auto state = app.state().try_get<SettingsState>()) {
+    if (auto lock = state->lock(); lock && (*lock)->language == "nl")
+      title = "(Tess)vane — werkruimte";
+  }
+  shell::WindowOptions o;
+  o.label = "preview";
+  o.page = "preview.html";
+  o.title = std::move(title);
+  o.width = 1120;
+  o.height = 760;
+  o.min_size = {{760, 540}};
+  o.decorations = false;
+  o.centered = true;
+  return o;
+}
+
+}  // namespace
+
+void show_main_window(shell::App app) {
+  auto main = app.window("main");
+  if (!main) return;
+  (void)main->set_skip_taskbar(false);
+  (void)main->show();
+  (void)main->unminimize();
+  (void)main->set_focus();
+  // The X11 window may not be mapped yet right after show; give it half a second.
+  for (int i = 0; i < 25; ++i) {
+    auto handle = main->native_handle();
+    if (handle && handle->kind == shell::NativeHandle::Kind::X11) {
+      activate(*main);
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+void hide_main_to_tray(shell::App app) {
+  if (auto tray = app.tray(kTrayId)) {
+    (void)tray->set_visible(true);
+  } else if (auto installed = install_tray(app); !installed) {
+    std::fprintf(stderr, "Tessvane tray: %s\n", installed.error().c_str());
+  }
+  auto main = app.window("main");
+  if (!main) return;
+  (void)main->set_skip_taskbar(true);
+  (void)main->hide();
+}
+
+void close_if_open(shell::App app, std::string_view label) {
+  if (auto w = app.window(label)) (void)w->close();
+}
+
+Status open_preview(shell::App app) {
+  if (auto preview = app.window("preview")) {
+    if (auto s = preview->eval("location.reload()"); !s) return s;
+    if (auto s = preview->show(); !s) return s;
+    if (auto s = preview->unminimize(); !s) return s;
+    if (auto s = preview->set_focus(); !s) return s;
+    activate(*preview);
+    return {};
+  }
+  auto built = app.build_window(preview_options(app));
+  if (!built) return std::move(built).take_error();
+  (void)built->set_focus();
+  activate(*built);
+  return {};
+}
+
+void reopen_main(shell::App app) {
+  app.spawn_blocking([app]() mutable { show_main_window(app); });
+}
+
+Status close_window(shell::App app, std::string_view label) {
+  if (label == "main") {
+    if (!app.window("main")) return fail(kWindowMissing);
+    app.spawn_blocking([app]() mutable { hide_main_to_tray(app); });
+    return {};
+  }
+  if (label != "ruler" && label != "capture" && label != "preview" && label != "ruler-settings")
+    return fail(kUnknownWindow);
+  if (!app.window(label)) return fail(kWindowMissing);
+  app.spawn_blocking([app, label = std::string(label)]() mutable {
+    std::this_thread::sleep_for(20ms);
+    if (label == "ruler") close_if_open(app, "ruler-settings");
+    close_if_open(app, label);
+  });
+  return {};
+}
+
+Status minimize_main(shell::App app) {
+  if (!app.window("main")) return fail(kWindowMissing);
+  app.spawn_blocking([app]() mutable {
+    auto main = app.window("main");
+    if (!main) return;
+    (void)main->set_skip_taskbar(false);
+    // The taskbar entry must exist before iconifying, or some window managers lose the window.
+    std::this_thread::sleep_for(40ms);
+    (void)main->minimize();
+  });
+  return {};
+}
+
+}  // namespace tess::app
