@@ -184,6 +184,7 @@ class App {
   explicit App(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
 
  private:
+  friend int run(App app);
   std::shared_ptr<detail::AppCore> core_;
 };
 

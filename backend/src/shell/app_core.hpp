@@ -1,0 +1,66 @@
+// The process-wide application object behind App: configuration, windows, trays, services.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/file_scope.hpp"
+#include "shell/shell.hpp"
+#include "shell/worker_pool.hpp"
+
+typedef struct _GMainLoop GMainLoop;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tess::shell {
+class SingleInstance;
+}
+
+namespace tess::shell::detail {
+
+// The origin of the embedded pages and the scheme of the files they may fetch.
+inline constexpr const char* kPageScheme = "tessvane";
+inline constexpr const char* kPageOrigin = "tessvane://app";
+inline constexpr const char* kFileScheme = "tessfile";
+
+class AppCore {
+ public:
+  AppCore(Config config, Handlers handlers, std::vector<std::string> args);
+  ~AppCore();
+
+  const Config config;
+  const Handlers handlers;
+  const std::vector<std::string> args;
+  StateRegistry state;
+  WorkerPool pool;
+  FileScope scope;
+  std::unique_ptr<SingleInstance> single_instance;
+
+  WebKitWebContext* context = nullptr;  // UI thread only
+  GMainLoop* loop = nullptr;
+  std::atomic<int> exit_status{0};
+  std::atomic<bool> exit_requested{false};
+
+  std::shared_ptr<WindowCore> find_window(std::string_view label) const;
+  // Reserves the label; fails when a window already carries it.
+  Result<std::shared_ptr<WindowCore>> add_window(WindowOptions options);
+  void remove_window(const WindowCore* window);
+  std::vector<std::shared_ptr<WindowCore>> open_windows() const;
+
+  std::shared_ptr<TrayCore> find_tray(std::string_view id) const;
+  Status add_tray(std::shared_ptr<TrayCore> tray, const std::string& id);
+
+  bool drag_allowed(std::string_view label) const;
+
+  std::weak_ptr<AppCore> self;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> windows_;
+  std::map<std::string, std::shared_ptr<TrayCore>, std::less<>> trays_;
+};
+
+}  // namespace tess::shell::detail

@@ -1,0 +1,88 @@
+// Building the application and running its event loop.
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "shell/app_core.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/ui_queue.hpp"
+#include "shell/web_view.hpp"
+#include "shell/window_core.hpp"
+
+namespace tess::shell {
+namespace {
+
+std::string valid_utf8(const char* text) {
+  gchar* valid = g_utf8_make_valid(text, -1);
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+std::string working_directory() {
+  gchar* dir = g_get_current_dir();
+  std::string out = valid_utf8(dir);
+  g_free(dir);
+  return out;
+}
+
+[[noreturn]] void fail_setup(const detail::AppCore& app, const std::string& error) {
+  std::fprintf(stderr, "%s: the setup routine failed: %s\n", app.config.display_name.c_str(),
+               error.c_str());
+  std::fflush(stderr);
+  ::_exit(101);
+}
+
+gboolean start(gpointer data) {
+  auto app = static_cast<detail::AppCore*>(data)->self.lock();
+  if (!app) return G_SOURCE_REMOVE;
+  WindowOptions main = app->config.main_window;
+  if (main.label.empty()) main.label = "main";
+  main.visible = false;
+  if (auto built = App(app).build_window(main); !built) fail_setup(*app, built.error());
+  if (app->handlers.setup)
+    if (auto status = app->handlers.setup(App(app)); !status) fail_setup(*app, status.error());
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Result<std::optional<App>> build(Config config, Handlers handlers, int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(valid_utf8(argv[i]));
+  ui::claim_ui_thread();
+  auto core = std::make_shared<detail::AppCore>(std::move(config), std::move(handlers), args);
+  core->self = core;
+
+  std::weak_ptr<detail::AppCore> weak = core;
+  auto claimed = SingleInstance::claim(
+      core->config.app_id, [weak](std::vector<std::string> later, std::string directory) {
+        auto app = weak.lock();
+        if (app && app->handlers.second_instance)
+          app->handlers.second_instance(App(app), std::move(later), std::move(directory));
+      });
+  if (!claimed) return std::move(claimed).take_error();
+  if (!*claimed) {
+    if (auto handed = SingleInstance::hand_over(core->config.app_id, args, working_directory());
+        !handed)
+      return std::move(handed).take_error();
+    return std::optional<App>();
+  }
+  core->single_instance = std::move(*claimed);
+
+  if (!gtk_init_check(nullptr, nullptr)) return fail("Cannot open the display");
+  core->context = detail::make_web_context(*core);
+  return std::optional<App>(App(core));
+}
+
+int run(App app) {
+  auto core = app.core_;
+  core->loop = g_main_loop_new(nullptr, FALSE);
+  g_idle_add(start, core.get());
+  if (!core->exit_requested.load()) g_main_loop_run(core->loop);
+  return core->exit_status.load();
+}
+
+}  // namespace tess::shell

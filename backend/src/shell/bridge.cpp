@@ -1,0 +1,143 @@
+#include "shell/bridge.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "shell/app_core.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/drag_region.hpp"
+#include "shell/window_core.hpp"
+
+namespace tess::shell::detail {
+namespace {
+
+using WeakWindow = std::weak_ptr<WindowCore>;
+
+std::string text_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (value && jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    out = text;
+    g_free(text);
+  }
+  if (value) g_object_unref(value);
+  return out;
+}
+
+void reply_text(WebKitScriptMessageReply* reply, JSCValue* value, const std::string& text) {
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+}
+
+struct Call {
+  WeakWindow window;
+  JSCValue* value;
+  WebKitScriptMessageReply* reply;
+};
+
+// Commands run one at a time: a command that spins a nested loop (a dialog) holds later ones.
+std::deque<Call> waiting;
+bool running = false;
+
+void run_call(const Call& call) {
+  auto window = call.window.lock();
+  auto app = window ? window->app.lock() : nullptr;
+  if (!window || !app || !window->view || !shows_embedded_page(window->view)) {
+    webkit_script_message_reply_return_error_message(call.reply, "Not an embedded page");
+    return;
+  }
+  if (!jsc_value_is_object(call.value)) {
+    reply_text(call.reply, call.value, "0Malformed command message");
+    return;
+  }
+  std::string command = text_property(call.value, "command");
+  std::string args = text_property(call.value, "args");
+  if (args.empty()) args = "{}";
+  if (!app->handlers.commands) {
+    reply_text(call.reply, call.value, "0Command " + command + " not found");
+    return;
+  }
+  auto result = app->handlers.commands(command, args, window->label());
+  if (!result) {
+    reply_text(call.reply, call.value, "0" + result.error());
+  } else if (!nlohmann::json::accept(*result)) {
+    reply_text(call.reply, call.value, "0The command " + command + " answered malformed JSON");
+  } else {
+    reply_text(call.reply, call.value, "1" + *result);
+  }
+}
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                   gpointer data) {
+  Call call{*static_cast<WeakWindow*>(data), value, reply};
+  if (running) {
+    g_object_ref(value);
+    webkit_script_message_reply_ref(reply);
+    waiting.push_back(call);
+    return TRUE;
+  }
+  running = true;
+  run_call(call);
+  while (!waiting.empty()) {
+    Call next = waiting.front();
+    waiting.pop_front();
+    run_call(next);
+    g_object_unref(next.value);
+    webkit_script_message_reply_unref(next.reply);
+  }
+  running = false;
+  return TRUE;
+}
+
+gboolean on_drag(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*,
+                 gpointer data) {
+  auto window = static_cast<WeakWindow*>(data)->lock();
+  if (!window || !window->view || !shows_embedded_page(window->view)) return TRUE;
+  gchar* text = jsc_value_to_string(value);
+  std::string kind = text ? text : "";
+  g_free(text);
+  drag_window(*window, kind == "toggle");
+  return TRUE;
+}
+
+void free_weak(gpointer data, GClosure*) {
+  delete static_cast<WeakWindow*>(data);
+}
+
+}  // namespace
+
+bool is_embedded_uri(std::string_view uri) {
+  std::string_view origin = kPageOrigin;
+  return uri.size() > origin.size() && uri.substr(0, origin.size()) == origin &&
+         uri[origin.size()] == '/';
+}
+
+bool shows_embedded_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && is_embedded_uri(uri);
+}
+
+void install_bridge(WebKitUserContentManager* content, std::weak_ptr<WindowCore> window) {
+  const std::string allowed = std::string(kPageOrigin) + "/*";
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tessInvoke",
+                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tessDrag",
+                                                                         nullptr);
+  g_signal_connect_data(content, "script-message-with-reply-received::tessInvoke",
+                        G_CALLBACK(on_invoke), new WeakWindow(window), free_weak, GConnectFlags(0));
+  g_signal_connect_data(content, "script-message-with-reply-received::tessDrag",
+                        G_CALLBACK(on_drag), new WeakWindow(window), free_weak, GConnectFlags(0));
+}
+
+}  // namespace tess::shell::detail

@@ -1,0 +1,20 @@
+// nativeBridge in every embedded page: page commands with a promise for the answer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tess::shell::detail {
+
+class WindowCore;
+
+void install_bridge(WebKitUserContentManager* content, std::weak_ptr<WindowCore> window);
+// True when the view shows one of the embedded pages.
+bool shows_embedded_page(WebKitWebView* view);
+bool is_embedded_uri(std::string_view uri);
+
+}  // namespace tess::shell::detail

@@ -1,0 +1,178 @@
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "shell/app_core.hpp"
+#include "shell/tray_core.hpp"
+#include "shell/ui_queue.hpp"
+
+namespace tess::shell {
+namespace detail {
+namespace {
+
+GdkPixbuf* to_pixbuf(const Picture& picture) {
+  if (picture.width == 0 || picture.height == 0 ||
+      picture.rgba.size() != std::size_t(picture.width) * picture.height * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(picture.rgba.data(), picture.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(picture.width),
+                                int(picture.height), int(picture.width) * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+struct ItemData {
+  std::weak_ptr<TrayCore> tray;
+  std::string id;
+};
+
+void on_item(GtkMenuItem*, gpointer data) {
+  auto* item = static_cast<ItemData*>(data);
+  if (auto tray = item->tray.lock()) tray->activated(item->id);
+}
+
+GtkWidget* make_item(const MenuEntry& entry, std::weak_ptr<TrayCore> tray) {
+  if (entry.separator) return gtk_separator_menu_item_new();
+  GtkWidget* item;
+  GdkPixbuf* pixbuf = entry.icon ? to_pixbuf(*entry.icon) : nullptr;
+  if (pixbuf) {
+    // The menu exporter only carries pictures of image menu items.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    item = gtk_image_menu_item_new_with_label(entry.label.c_str());
+    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), gtk_image_new_from_pixbuf(pixbuf));
+    gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(item), TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(pixbuf);
+  } else {
+    item = gtk_menu_item_new_with_label(entry.label.c_str());
+  }
+  gtk_widget_set_sensitive(item, entry.enabled);
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(on_item), new ItemData{tray, entry.id},
+      [](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); }, GConnectFlags(0));
+  return item;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<TrayCore>> TrayCore::create(AppCore& app, TrayOptions options) {
+  if (options.id.empty()) return fail("A tray icon needs an id");
+  std::shared_ptr<TrayCore> tray(new TrayCore);
+  tray->self_ = tray;
+  tray->folder_ = std::string(g_get_user_runtime_dir()) + "/" + app.config.app_id;
+  if (g_mkdir_with_parents(tray->folder_.c_str(), 0700) != 0)
+    return fail("Cannot create the tray folder " + tray->folder_ + ": " + g_strerror(errno));
+  tray->options_ = std::move(options);
+  auto icon = tray->write_icon(tray->options_.icon);
+  if (!icon) return std::move(icon).take_error();
+  tray->indicator_ = app_indicator_new(tray->options_.id.c_str(), icon->c_str(),
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!tray->indicator_) return fail("Cannot create the tray icon");
+  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_title(tray->indicator_, tray->options_.tooltip.c_str());
+  if (auto menu = tray->set_menu(tray->options_.menu); !menu) return std::move(menu).take_error();
+  if (auto added = app.add_tray(tray, tray->options_.id); !added)
+    return std::move(added).take_error();
+  return tray;
+}
+
+TrayCore::~TrayCore() {
+  if (indicator_) g_object_unref(indicator_);
+  if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
+}
+
+// A new file name each time: the tray host caches pictures by name.
+Result<std::string> TrayCore::write_icon(const Picture& icon) {
+  GdkPixbuf* pixbuf = to_pixbuf(icon);
+  if (!pixbuf) return fail("The tray icon picture is not RGBA of its size");
+  std::string path =
+      folder_ + "/tray-" + options_.id + "-" + std::to_string(++icon_serial_) + ".png";
+  GError* error = nullptr;
+  bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string text = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return fail("Cannot write the tray icon: " + text);
+  }
+  if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
+  icon_path_ = path;
+  return path;
+}
+
+Status TrayCore::set_menu(std::vector<MenuEntry> menu) {
+  GtkWidget* fresh = gtk_menu_new();
+  for (auto& entry : menu) gtk_menu_shell_append(GTK_MENU_SHELL(fresh), make_item(entry, self_));
+  gtk_widget_show_all(fresh);
+  app_indicator_set_menu(indicator_, GTK_MENU(fresh));
+  gtk_menu_ = fresh;
+  std::lock_guard lock(mutex_);
+  entries_ = std::move(menu);
+  return {};
+}
+
+Status TrayCore::set_icon(Picture icon) {
+  auto path = write_icon(icon);
+  if (!path) return std::move(path).take_error();
+  app_indicator_set_icon_full(indicator_, path->c_str(), options_.tooltip.c_str());
+  return {};
+}
+
+Status TrayCore::set_tooltip(std::string tooltip) {
+  options_.tooltip = std::move(tooltip);
+  app_indicator_set_title(indicator_, options_.tooltip.c_str());
+  return {};
+}
+
+Status TrayCore::set_visible(bool visible) {
+  app_indicator_set_status(indicator_,
+                           visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+  return {};
+}
+
+std::vector<MenuEntry> TrayCore::menu() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void TrayCore::activated(const std::string& item_id) {
+  if (options_.on_menu) options_.on_menu(item_id);
+}
+
+}  // namespace detail
+
+namespace {
+template <class F>
+Status on_ui(const std::shared_ptr<detail::TrayCore>& core, F op) {
+  return ui::query<void>([core, op = std::move(op)]() mutable -> Status { return op(*core); });
+}
+}  // namespace
+
+Status Tray::set_menu(std::vector<MenuEntry> menu) {
+  return on_ui(core_, [menu = std::move(menu)](detail::TrayCore& t) mutable {
+    return t.set_menu(std::move(menu));
+  });
+}
+
+Status Tray::set_icon(Picture icon) {
+  return on_ui(core_, [icon = std::move(icon)](detail::TrayCore& t) mutable {
+    return t.set_icon(std::move(icon));
+  });
+}
+
+Status Tray::set_tooltip(std::string tooltip) {
+  return on_ui(core_, [tooltip = std::move(tooltip)](detail::TrayCore& t) mutable {
+    return t.set_tooltip(std::move(tooltip));
+  });
+}
+
+Status Tray::set_visible(bool visible) {
+  return on_ui(core_, [visible](detail::TrayCore& t) { return t.set_visible(visible); });
+}
+
+std::vector<MenuEntry> Tray::menu() const {
+  return core_->menu();
+}
+
+}  // namespace tess::shell

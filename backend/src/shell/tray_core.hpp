@@ -1,0 +1,48 @@
+// A tray icon: an AppIndicator with its menu; the icon picture goes through a PNG file.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+typedef struct _AppIndicator AppIndicator;
+typedef struct _GtkWidget GtkWidget;
+
+namespace tess::shell::detail {
+
+class AppCore;
+
+class TrayCore {
+ public:
+  // UI thread only.
+  static Result<std::shared_ptr<TrayCore>> create(AppCore& app, TrayOptions options);
+  ~TrayCore();
+
+  // UI thread only.
+  Status set_menu(std::vector<MenuEntry> menu);
+  Status set_icon(Picture icon);
+  Status set_tooltip(std::string tooltip);
+  Status set_visible(bool visible);
+
+  std::vector<MenuEntry> menu() const;
+  void activated(const std::string& item_id);
+
+ private:
+  TrayCore() = default;
+  Result<std::string> write_icon(const Picture& icon);
+
+  TrayOptions options_;
+  std::string folder_;
+  std::string icon_path_;
+  unsigned icon_serial_ = 0;
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* gtk_menu_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<MenuEntry> entries_;
+  std::weak_ptr<TrayCore> self_;
+};
+
+}  // namespace tess::shell::detail

@@ -1,0 +1,63 @@
+#include "shell/web_view.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include "shell/app_core.hpp"
+#include "shell/bridge.hpp"
+#include "shell/drag_region.hpp"
+#include "shell/file_scheme.hpp"
+#include "shell/navigation.hpp"
+#include "shell/page_scheme.hpp"
+
+namespace tess::shell::detail {
+
+WebKitWebContext* make_web_context(AppCore& app) {
+  WebKitWebContext* context = webkit_web_context_new();
+  register_page_scheme(context);
+  register_file_scheme(context, app);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kFileScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kFileScheme);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+WebKitWebView* make_web_view(AppCore& app, std::weak_ptr<WindowCore> window, WebKitWebView* related,
+                             bool transparent) {
+  // Each view gets its own content manager so that a page message names its window.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  install_bridge(content, window);
+  GObject* object;
+  if (related) {
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                   "user-content-manager", content, nullptr));
+  } else {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "settings",
+                                   settings, "user-content-manager", content, nullptr));
+    g_object_unref(settings);
+  }
+  g_object_unref(content);
+  auto* view = WEBKIT_WEB_VIEW(object);
+  if (!transparent) {
+    GdkRGBA white = {1, 1, 1, 1};
+    webkit_web_view_set_background_color(view, &white);
+  }
+  lock_navigation(view);
+  track_presses(view, window);
+  return view;
+}
+
+void load_page(WebKitWebView* view, const std::string& page) {
+  std::string name = page;
+  while (!name.empty() && name.front() == '/') name.erase(0, 1);
+  webkit_web_view_load_uri(view, (std::string(kPageOrigin) + "/" + name).c_str());
+}
+
+}  // namespace tess::shell::detail

@@ -1,0 +1,23 @@
+// The web view of a window: its own content manager with the bridge, the navigation lock
+// and the drag tracking, related to the views already open. UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tess::shell::detail {
+
+class AppCore;
+class WindowCore;
+
+WebKitWebView* make_web_view(AppCore& app, std::weak_ptr<WindowCore> window, WebKitWebView* related,
+                             bool transparent);
+void load_page(WebKitWebView* view, const std::string& page);
+
+// The context of all views, with the page and file schemes registered on it.
+WebKitWebContext* make_web_context(AppCore& app);
+
+}  // namespace tess::shell::detail

@@ -1,0 +1,175 @@
+// The bridge in a real WebKitGTK window: answers, error texts, the calling window's label,
+// and what the window shows.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "shell/test_app.hpp"
+
+namespace tess::test {
+namespace {
+
+using nlohmann::json;
+
+class Bridge : public ShellTest {};
+
+shell::WindowOptions probe_window(const std::string& page = "index.html") {
+  shell::WindowOptions o;
+  o.label = "probe";
+  o.page = page;
+  o.title = "probe";
+  o.width = 320;
+  o.height = 200;
+  o.decorations = false;
+  return o;
+}
+
+TEST_F(Bridge, InvokeAnswersJsonAndRejectsWithTheErrorText) {
+  json report;
+  std::vector<std::string> seen;  // "command|args|label", in arrival order
+  std::optional<shell::App> app_ref;
+  bool on_ui = true;
+  shell::Handlers handlers;
+  handlers.commands = with_probe([&](std::string_view command, std::string_view args,
+                                     std::string_view label) -> Result<std::string> {
+    on_ui = on_ui && shell::App::on_ui_thread();
+    seen.push_back(std::string(command) + "|" + std::string(args) + "|" + std::string(label));
+    if (command == "echo") return std::string(args);
+    if (command == "nothing") return std::string("null");
+    if (command == "settings") return std::string(R"({"language":"nl","ppi":96.5})");
+    if (command == "broken") return std::string("{not json");
+    if (command == "report") {
+      report = json::parse(args);
+      app_ref->exit(0);
+      return std::string("null");
+    }
+    return fail("Command " + std::string(command) + " not found");
+  });
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    auto built = app.build_window(probe_window());
+    if (!built) return std::move(built).take_error();
+    when_loaded(app, "probe", R"JS(
+      (async () => {
+        const out = {};
+        const settle = (p) => p.then((v) => ({ ok: v }),
+                                     (e) => ({ err: String(e), isString: typeof e === 'string' }));
+        out.echo = await settle(nativeBridge.invoke('echo', { mode: 'region', n: 3, l: [1, 'ü'] }));
+        out.noArgs = await settle(nativeBridge.invoke('echo'));
+        out.nothing = await settle(nativeBridge.invoke('nothing'));
+        out.settings = await settle(nativeBridge.invoke('settings', {}));
+        out.missing = await settle(nativeBridge.invoke('no_such_command', { a: 1 }));
+        out.broken = await settle(nativeBridge.invoke('broken'));
+        out.fileUrl = nativeBridge.fileUrl('/tmp/a b/ü.png');
+        out.frozen = Object.isFrozen(window.nativeBridge);
+        nativeBridge.invoke('report', out);
+      })();
+    )JS");
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+
+  EXPECT_TRUE(on_ui);
+  EXPECT_EQ(report["echo"], json::parse(R"({"ok":{"mode":"region","n":3,"l":[1,"ü"]}})"));
+  EXPECT_EQ(report["noArgs"], json::parse(R"({"ok":{}})"));
+  EXPECT_EQ(report["nothing"], json::parse(R"({"ok":null})"));
+  EXPECT_EQ(report["settings"], json::parse(R"({"ok":{"language":"nl","ppi":96.5}})"));
+  EXPECT_EQ(report["missing"],
+            json::parse(R"({"err":"Command no_such_command not found","isString":true})"));
+  EXPECT_EQ(report["broken"]["isString"], true);
+  EXPECT_NE(report["broken"]["err"].get<std::string>().find("malformed"), std::string::npos);
+  EXPECT_EQ(report["fileUrl"], shell::file_url("/tmp/a b/ü.png"));
+  EXPECT_EQ(report["frozen"], true);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], R"(echo|{"mode":"region","n":3,"l":[1,"ü"]}|probe)");
+  EXPECT_EQ(seen[1], "echo|{}|probe");
+}
+
+// Each window's commands carry its own label, also when the views share one web process.
+TEST_F(Bridge, CommandsNameTheCallingWindow) {
+  std::vector<std::string> labels;
+  std::optional<shell::App> app_ref;
+  shell::Handlers handlers;
+  handlers.commands = [&](std::string_view command, std::string_view,
+                          std::string_view label) -> Result<std::string> {
+    if (command == "hello") labels.emplace_back(label);
+    if (labels.size() == 3) app_ref->exit(0);
+    return std::string("null");
+  };
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    for (std::string label : {"one", "two"}) {
+      auto o = probe_window();
+      o.label = label;
+      if (auto built = app.build_window(o); !built) return std::move(built).take_error();
+    }
+    // A second window under a label in use is refused.
+    auto again = app.build_window([&] {
+      auto o = probe_window();
+      o.label = "one";
+      return o;
+    }());
+    EXPECT_FALSE(again.ok());
+    app.spawn_blocking([app]() mutable {
+      const std::string hello =
+          "if (window.nativeBridge && !window.__said) { window.__said = 1; "
+          "nativeBridge.invoke('hello'); }";
+      for (int i = 0; i < 500; ++i) {
+        for (auto label : {"main", "one", "two"})
+          if (auto w = app.window(label)) (void)w->eval(hello);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"main", "one", "two"}));
+}
+
+// The page is drawn: the window's pixels under Xvfb show the colours the page paints.
+TEST_F(Bridge, WindowShowsThePageRendered) {
+  // Kept in the build folder for a look after the run.
+  std::string shot = std::string(TESS_BINARY_DIR) + "/shell-window.png";
+  std::optional<shell::App> app_ref;
+  shell::Handlers handlers;
+  handlers.commands = with_probe(
+      [&](std::string_view command, std::string_view, std::string_view) -> Result<std::string> {
+        if (command != "painted") return std::string("null");
+        app_ref->spawn_blocking([&, app = *app_ref]() mutable {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          auto handle = app.window("probe")->native_handle();  // a query from a pool thread
+          if (handle && handle->kind == shell::NativeHandle::Kind::X11)
+            run_capture({"import", "-display", x_.display(), "-window",
+                         std::to_string(handle->x11_window), shot});
+          app.exit(0);
+        });
+        return std::string("null");
+      });
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    auto built = app.build_window(probe_window());
+    if (!built) return std::move(built).take_error();
+    when_loaded(app, "probe", R"JS(
+      document.body.style.margin = '0';
+      document.body.innerHTML =
+        '<div style="height:100px;background:#ff3a34"></div>' +
+        '<div style="height:100px;background:#1f2128;color:#f1d06c;font:bold 40px sans-serif">' +
+        'Tessvane</div>';
+      requestAnimationFrame(() => requestAnimationFrame(() => nativeBridge.invoke('painted')));
+    )JS");
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  ASSERT_FALSE(read_file(shot).empty()) << "no screenshot";
+  auto pixel = [&](int x, int y) {
+    return run_capture({"convert", shot, "-format",
+                        "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
+  };
+  EXPECT_EQ(pixel(10, 10), "FF3A34");
+  EXPECT_EQ(pixel(300, 190), "1F2128");
+}
+
+}  // namespace
+}  // namespace tess::test
