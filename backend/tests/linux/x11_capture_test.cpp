@@ -16,26 +16,6 @@ namespace {
 
 using test::ScopedEnv;
 
-// Number of pixels that differ from the pattern at the capture's desktop position.
-std::size_t mismatches(const RawCapture& shot) {
-  std::size_t bad = 0;
-  for (std::uint32_t row = 0; row < shot.height; ++row)
-    for (std::uint32_t col = 0; col < shot.width; ++col) {
-      std::uint8_t rgb[3];
-      test::pattern_rgb(shot.x + static_cast<std::int32_t>(col),
-                        shot.y + static_cast<std::int32_t>(row), rgb);
-      const std::uint8_t* p = &shot.pixels[(std::size_t{row} * shot.width + col) * 4];
-      if (p[0] != rgb[0] || p[1] != rgb[1] || p[2] != rgb[2] || p[3] != 255) ++bad;
-    }
-  return bad;
-}
-
-void move_pointer(int x, int y) {
-  int status = -1;
-  test::run_capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, &status);
-  ASSERT_EQ(status, 0);
-}
-
 TEST(X11Capture, MonitorUnderPointerPixelExact) {
   test::XServer x(1280, 480);
   test::TestScreen screen;
@@ -53,13 +33,13 @@ TEST(X11Capture, MonitorUnderPointerPixelExact) {
       {1279, 479, {640, 240, 640, 240}},
   };
   for (const auto& c : cases) {
-    move_pointer(c.px, c.py);
+    ASSERT_TRUE(test::move_pointer(c.px, c.py));
     auto shot = capture();
     ASSERT_TRUE(shot.ok()) << shot.error();
     EXPECT_EQ((Region{shot->x, shot->y, shot->width, shot->height}), c.expect)
         << "pointer " << c.px << "," << c.py;
     ASSERT_EQ(shot->pixels.size(), std::size_t{shot->width} * shot->height * 4);
-    EXPECT_EQ(mismatches(*shot), 0u) << "pointer " << c.px << "," << c.py;
+    EXPECT_EQ(test::pattern_mismatches(*shot), 0u) << "pointer " << c.px << "," << c.py;
     EXPECT_TRUE(shot->path.empty());
   }
 }
@@ -70,11 +50,11 @@ TEST(X11Capture, PointerInGapTakesNearestCentre) {
   screen.show_pattern();
   screen.add_monitor("a", 0, 0, 500, 480);
   screen.add_monitor("b", 700, 0, 580, 480);
-  move_pointer(560, 240);  // centres at 250 and 990
+  ASSERT_TRUE(test::move_pointer(560, 240));  // centres at 250 and 990
   auto shot = capture();
   ASSERT_TRUE(shot.ok()) << shot.error();
   EXPECT_EQ((Region{shot->x, shot->y, shot->width, shot->height}), (Region{0, 0, 500, 480}));
-  EXPECT_EQ(mismatches(*shot), 0u);
+  EXPECT_EQ(test::pattern_mismatches(*shot), 0u);
 }
 
 // Xvfb without RandR, on a display number of our own.
@@ -105,11 +85,11 @@ TEST(X11Capture, WithoutRandrTakesWholeScreen) {
   ScopedEnv display("DISPLAY", server.display());
   test::TestScreen screen;
   screen.show_pattern();
-  move_pointer(700, 500);
+  ASSERT_TRUE(test::move_pointer(700, 500));
   auto shot = capture();
   ASSERT_TRUE(shot.ok()) << shot.error();
   EXPECT_EQ((Region{shot->x, shot->y, shot->width, shot->height}), (Region{0, 0, 800, 600}));
-  EXPECT_EQ(mismatches(*shot), 0u);
+  EXPECT_EQ(test::pattern_mismatches(*shot), 0u);
 }
 
 TEST(X11Capture, NoDisplay) {

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_types.hpp"
+#include "harness/harness.hpp"
+
 namespace tess::test {
 
 // The picture every X test shows: distinct in each pixel of a 4096 x 4096 area.
@@ -22,6 +25,27 @@ inline void pattern_rgb(std::int32_t x, std::int32_t y, std::uint8_t out[3]) {
   out[0] = static_cast<std::uint8_t>(x);
   out[1] = static_cast<std::uint8_t>(y);
   out[2] = static_cast<std::uint8_t>(((x >> 8) << 4) | ((y >> 8) & 15));
+}
+
+// Number of pixels that differ from the pattern at the capture's desktop position.
+inline std::size_t pattern_mismatches(const RawCapture& shot) {
+  std::size_t bad = 0;
+  for (std::uint32_t row = 0; row < shot.height; ++row)
+    for (std::uint32_t col = 0; col < shot.width; ++col) {
+      std::uint8_t rgb[3];
+      pattern_rgb(shot.x + static_cast<std::int32_t>(col), shot.y + static_cast<std::int32_t>(row),
+                  rgb);
+      const std::uint8_t* p = &shot.pixels[(std::size_t{row} * shot.width + col) * 4];
+      if (p[0] != rgb[0] || p[1] != rgb[1] || p[2] != rgb[2] || p[3] != 255) ++bad;
+    }
+  return bad;
+}
+
+// Moves the pointer with xdotool; false when that fails.
+inline bool move_pointer(int x, int y) {
+  int status = -1;
+  run_capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, &status);
+  return status == 0;
 }
 
 class TestScreen {
