@@ -1,0 +1,36 @@
+#include "linux/x11_activate.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "linux/x11_connection.hpp"
+
+namespace tess::x11 {
+
+void activate_window(std::uint32_t window) {
+  auto connection = Connection::open();
+  if (!connection) return;
+  xcb_connection_t* c = connection->get();
+  static const char kName[] = "_NET_ACTIVE_WINDOW";
+  xcb_generic_error_t* error = nullptr;
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), &error);
+  std::free(error);
+  if (!atom) return;
+
+  xcb_client_message_event_t event;
+  std::memset(&event, 0, sizeof event);
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom->atom;
+  event.data.data32[0] = 2;  // source: a pager or a direct user action
+  std::free(atom);
+
+  static_assert(sizeof event == 32);
+  xcb_send_event(c, 0, connection->screen()->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+}  // namespace tess::x11

@@ -1,0 +1,12 @@
+// Captures the X monitor under the mouse pointer with one GetImage request.
+#pragma once
+
+#include "core/capture_types.hpp"
+#include "core/result.hpp"
+
+namespace tess::x11 {
+
+// Reaches the X server (or XWayland) named by DISPLAY; alpha is 255 everywhere.
+Result<RawCapture> capture();
+
+}  // namespace tess::x11

@@ -1,0 +1,177 @@
+#include "linux/capture.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+#include "harness/harness.hpp"
+#include "linux/portal_test_support.hpp"
+#include "linux/sway_support.hpp"
+#include "linux/x11_monitor.hpp"
+#include "linux/x11_test_screen.hpp"
+
+namespace tess {
+namespace {
+
+using test::ScopedEnv;
+
+// Environment of a session: the Wayland variables and PATH are set per test.
+struct Session {
+  ScopedEnv force, wayland, type;
+  Session(std::optional<std::string> force_x11, std::optional<std::string> wayland_display)
+      : force("TESSVANE_FORCE_X11_CAPTURE", std::move(force_x11)),
+        wayland("WAYLAND_DISPLAY", std::move(wayland_display)),
+        type("XDG_SESSION_TYPE", std::nullopt) {}
+};
+
+// A grim that only notes that it ran, first on PATH (no spectacle or gnome-screenshot
+// is installed on the test machine).
+struct SpyGrim {
+  test::TempDir dir;
+  ScopedEnv path{"PATH", dir.path() + ":/usr/bin:/bin"};
+  SpyGrim() {
+    test::write_file(dir / "grim", "#!/bin/sh\necho ran >> '" + log() + "'\nexit 1\n");
+    chmod((dir / "grim").c_str(), 0755);
+  }
+  std::string log() const { return dir / "grim.log"; }
+};
+
+void expect_monitor(const RawCapture& shot, x11::Region expected) {
+  EXPECT_EQ(shot.x, expected.x);
+  EXPECT_EQ(shot.y, expected.y);
+  EXPECT_EQ(shot.width, expected.width);
+  EXPECT_EQ(shot.height, expected.height);
+  EXPECT_EQ(test::pattern_mismatches(shot), 0u);
+}
+
+TEST(CaptureMonitor, X11SessionTakesMonitorUnderPointer) {
+  Session session(std::nullopt, std::nullopt);
+  test::TempDir cache;
+  test::XServer x(1280, 480);
+  test::TestScreen screen;
+  screen.show_pattern();
+  screen.add_monitor("a", 0, 0, 640, 480);
+  screen.add_monitor("b", 640, 0, 640, 480);
+  const std::pair<int, x11::Region> cases[] = {{10, {0, 0, 640, 480}}, {700, {640, 0, 640, 480}}};
+  for (const auto& [px, region] : cases) {
+    ASSERT_TRUE(test::move_pointer(px, 100));
+    // The given monitor does not cut an X11 capture.
+    auto shot = capture_monitor(cache / "frames", MonitorRect{0, 0, 10, 10});
+    ASSERT_TRUE(shot.ok()) << shot.error();
+    expect_monitor(*shot, region);
+  }
+}
+
+TEST(CaptureMonitor, ForcedX11NeverTriesWayland) {
+  Session session("", "wayland-0");
+  SpyGrim grim;
+  test::SessionBus bus;
+  test::TempDir cache;
+  test::StandInPortal portal("ok", "file:///nonexistent.png", cache / "portal.log");
+  test::XServer x(640, 480);
+  test::TestScreen screen;
+  screen.show_pattern();
+  auto shot = capture_monitor(cache / "frames", std::nullopt);
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  expect_monitor(*shot, {0, 0, 640, 480});
+  EXPECT_EQ(test::read_file(grim.log()), "");
+  EXPECT_EQ(test::read_file(cache / "portal.log"), "");
+}
+
+TEST(CaptureMonitor, RefusedWaylandFallsBackToXWayland) {
+  Session session(std::nullopt, "wayland-9");
+  SpyGrim grim;
+  test::SessionBus bus;
+  test::TempDir cache;
+  test::StandInPortal portal("refuse", "", cache / "portal.log");
+  test::XServer xwayland(1280, 480);
+  test::TestScreen screen;
+  screen.show_pattern();
+  screen.add_monitor("a", 0, 0, 640, 480);
+  screen.add_monitor("b", 640, 0, 640, 480);
+  ASSERT_TRUE(test::move_pointer(1000, 300));
+  auto shot = capture_monitor(cache / "frames", MonitorRect{0, 0, 640, 480});
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  expect_monitor(*shot, {640, 0, 640, 480});
+  EXPECT_EQ(test::read_file(grim.log()), "ran\n");
+  EXPECT_NE(test::read_file(cache / "portal.log"), "");
+}
+
+TEST(CaptureMonitor, BothPathsFailingAnswersTheWaylandText) {
+  Session session(std::nullopt, "wayland-9");
+  SpyGrim grim;
+  ScopedEnv no_x("DISPLAY", std::nullopt);
+  test::SessionBus bus;
+  test::TempDir cache;
+  test::StandInPortal portal("refuse", "", cache / "portal.log");
+  auto shot = capture_monitor(cache / "frames", std::nullopt);
+  ASSERT_FALSE(shot.ok());
+  EXPECT_EQ(shot.error(), "Screen capture was not permitted");
+}
+
+TEST(CaptureMonitor, X11ErrorOnX11Session) {
+  Session session(std::nullopt, std::nullopt);
+  ScopedEnv no_x("DISPLAY", std::nullopt);
+  test::TempDir cache;
+  auto shot = capture_monitor(cache / "frames", std::nullopt);
+  ASSERT_FALSE(shot.ok());
+  EXPECT_EQ(shot.error().rfind("No X11 display: ", 0), 0u) << shot.error();
+}
+
+// The colour of every pixel in the rectangle, when it is one colour.
+std::optional<std::array<std::uint8_t, 3>> solid(const RawCapture& shot) {
+  std::array<std::uint8_t, 3> first{shot.pixels[0], shot.pixels[1], shot.pixels[2]};
+  for (std::size_t i = 0; i < shot.pixels.size(); i += 4)
+    if (shot.pixels[i] != first[0] || shot.pixels[i + 1] != first[1] ||
+        shot.pixels[i + 2] != first[2] || shot.pixels[i + 3] != 255)
+      return std::nullopt;
+  return first;
+}
+
+TEST(CaptureMonitor, SwayWithGrimCutToTheMonitor) {
+  if (!test::has_program("sway") || !test::has_program("grim")) GTEST_SKIP() << "no sway or grim";
+  test::HeadlessSway sway;
+  Session session(std::nullopt, sway.display());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", sway.runtime_dir());
+  ScopedEnv no_x("DISPLAY", std::nullopt);
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  test::TempDir cache;
+  const std::array<std::uint8_t, 3> left{0x11, 0x22, 0x33}, right{0x44, 0x55, 0x66};
+
+  // swaybg paints a moment after the outputs appear.
+  std::optional<Result<RawCapture>> whole;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        whole.emplace(capture_monitor(cache / "frames", std::nullopt));
+        if (!whole->ok() || (*whole)->width != 1280) return false;
+        auto& px = (*whole)->pixels;
+        std::size_t r = 700 * 4;
+        return std::equal(left.begin(), left.end(), px.begin()) &&
+               std::equal(right.begin(), right.end(), px.begin() + r);
+      },
+      std::chrono::seconds(20)))
+      << (whole && !whole->ok() ? whole->error() : "colours not shown") << sway.log();
+  EXPECT_EQ((*whole)->x, 0);
+  EXPECT_EQ((*whole)->height, 480u);
+
+  const std::pair<MonitorRect, std::array<std::uint8_t, 3>> cases[] = {
+      {{640, 0, 640, 480}, right}, {{0, 0, 640, 480}, left}, {{600, 100, 20, 10}, left}};
+  for (const auto& [monitor, colour] : cases) {
+    auto shot = capture_monitor(cache / "frames", monitor);
+    ASSERT_TRUE(shot.ok()) << shot.error();
+    EXPECT_EQ(shot->x, monitor.x);
+    EXPECT_EQ(shot->y, monitor.y);
+    EXPECT_EQ(shot->width, monitor.width);
+    EXPECT_EQ(shot->height, monitor.height);
+    EXPECT_EQ(solid(*shot), colour) << monitor.x;
+  }
+  // A monitor beyond the screenshot keeps the whole of it.
+  auto beyond = capture_monitor(cache / "frames", MonitorRect{1000, 0, 640, 480});
+  ASSERT_TRUE(beyond.ok()) << beyond.error();
+  EXPECT_EQ(beyond->width, 1280u);
+}
+
+}  // namespace
+}  // namespace tess

@@ -1,0 +1,117 @@
+#include "linux/x11_capture.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "harness/harness.hpp"
+#include "linux/x11_monitor.hpp"
+#include "linux/x11_test_screen.hpp"
+
+namespace tess::x11 {
+namespace {
+
+using test::ScopedEnv;
+
+TEST(X11Capture, MonitorUnderPointerPixelExact) {
+  test::XServer x(1280, 480);
+  test::TestScreen screen;
+  screen.show_pattern();
+  screen.add_monitor("left", 0, 0, 640, 480);
+  screen.add_monitor("top-right", 640, 0, 640, 240);
+  screen.add_monitor("bottom-right", 640, 240, 640, 240);
+  struct Case {
+    int px, py;
+    Region expect;
+  };
+  const Case cases[] = {
+      {100, 100, {0, 0, 640, 480}},
+      {900, 50, {640, 0, 640, 240}},
+      {1279, 479, {640, 240, 640, 240}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(test::move_pointer(c.px, c.py));
+    auto shot = capture();
+    ASSERT_TRUE(shot.ok()) << shot.error();
+    EXPECT_EQ((Region{shot->x, shot->y, shot->width, shot->height}), c.expect)
+        << "pointer " << c.px << "," << c.py;
+    ASSERT_EQ(shot->pixels.size(), std::size_t{shot->width} * shot->height * 4);
+    EXPECT_EQ(test::pattern_mismatches(*shot), 0u) << "pointer " << c.px << "," << c.py;
+    EXPECT_TRUE(shot->path.empty());
+  }
+}
+
+TEST(X11Capture, PointerInGapTakesNearestCentre) {
+  test::XServer x(1280, 480);
+  test::TestScreen screen;
+  screen.show_pattern();
+  screen.add_monitor("a", 0, 0, 500, 480);
+  screen.add_monitor("b", 700, 0, 580, 480);
+  ASSERT_TRUE(test::move_pointer(560, 240));  // centres at 250 and 990
+  auto shot = capture();
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  EXPECT_EQ((Region{shot->x, shot->y, shot->width, shot->height}), (Region{0, 0, 500, 480}));
+  EXPECT_EQ(test::pattern_mismatches(*shot), 0u);
+}
+
+// Xvfb without RandR, on a display number of our own.
+class BareXvfb {
+ public:
+  BareXvfb() {
+    for (int n = 600 + getpid() % 300;; ++n) {
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      display_ = ":" + std::to_string(n);
+      socket_ = "/tmp/.X11-unix/X" + std::to_string(n);
+      break;
+    }
+    child_ = std::make_unique<test::Child>(
+        std::vector<std::string>{"Xvfb", display_, "-noreset", "-nolisten", "tcp", "-extension",
+                                 "RANDR", "-screen", "0", "800x600x24"});
+    if (!test::wait_until([&] { return std::filesystem::exists(socket_); }))
+      throw std::runtime_error("Xvfb without RandR did not start");
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::string display_, socket_;
+  std::unique_ptr<test::Child> child_;
+};
+
+TEST(X11Capture, WithoutRandrTakesWholeScreen) {
+  BareXvfb server;
+  ScopedEnv display("DISPLAY", server.display());
+  test::TestScreen screen;
+  screen.show_pattern();
+  ASSERT_TRUE(test::move_pointer(700, 500));
+  auto shot = capture();
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  EXPECT_EQ((Region{shot->x, shot->y, shot->width, shot->height}), (Region{0, 0, 800, 600}));
+  EXPECT_EQ(test::pattern_mismatches(*shot), 0u);
+}
+
+TEST(X11Capture, NoDisplay) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "No X11 display: the display name could not be parsed (is DISPLAY set?)"},
+      {":1999", "No X11 display: the connection to the X server failed or was refused"},
+  };
+  for (const auto& [value, text] : cases) {
+    ScopedEnv display("DISPLAY", value);
+    auto shot = capture();
+    ASSERT_FALSE(shot.ok());
+    EXPECT_EQ(shot.error(), text);
+  }
+}
+
+TEST(X11Capture, ScreenNumberTheServerLacks) {
+  test::XServer x(320, 200);
+  ScopedEnv display("DISPLAY", x.display() + ".3");
+  auto shot = capture();
+  ASSERT_FALSE(shot.ok());
+  EXPECT_EQ(shot.error(), "No X11 display: the X server has no screen with the requested number");
+}
+
+}  // namespace
+}  // namespace tess::x11
