@@ -1,0 +1,13 @@
+#include "linux/clipboard_writer.hpp"
+
+namespace tess::clipboard {
+
+Result<std::unique_ptr<Writer>> open_writer() {
+  auto wayland = open_wayland_writer();
+  if (wayland) return wayland;
+  auto x11 = open_x11_writer();
+  if (x11) return x11;
+  return fail(wayland.error() + "; " + x11.error());
+}
+
+}  // namespace tess::clipboard

@@ -1,0 +1,39 @@
+// What the clipboard service thread needs from a desktop's clipboard: the content is
+// served by this process for as long as the writer lives, so the writer is driven by
+// the thread's poll loop instead of a loop of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tess::clipboard {
+
+class Writer {
+ public:
+  virtual ~Writer() = default;
+
+  // Both return once the content is offered; pastes are answered later from the loop.
+  virtual Status set_text(const std::string& text) = 0;
+  virtual Status set_image(std::uint32_t width, std::uint32_t height,
+                           const std::vector<std::uint8_t>& rgba) = 0;
+
+  // Handles what is already queued and answers the descriptor to wait on (-1 when the
+  // connection is gone) and the longest wait in milliseconds (-1 for none).
+  virtual int prepare_poll(int& timeout_ms) = 0;
+  // Reads and handles what arrived; `readable` tells whether the descriptor woke us.
+  virtual void after_poll(bool readable) = 0;
+};
+
+// The Wayland data-control writer when a Wayland display is reachable and its
+// compositor offers data-control, otherwise the X11 writer; the error describes why
+// neither could be opened.
+Result<std::unique_ptr<Writer>> open_writer();
+
+Result<std::unique_ptr<Writer>> open_wayland_writer();
+Result<std::unique_ptr<Writer>> open_x11_writer();
+
+}  // namespace tess::clipboard

@@ -1,0 +1,96 @@
+#include "linux/sound.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "linux/session.hpp"
+
+extern char** environ;
+
+namespace tess::sound {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPlayers[] = {"pw-play", "paplay", "aplay", "play"};
+
+// Written beside the target and renamed over it, so a player running at the same time
+// never sees a half-written file.
+bool store(const fs::path& file, const std::vector<std::uint8_t>& wav) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (!ec && size == wav.size()) return true;
+
+  static std::atomic<unsigned> serial{0};
+  fs::path tmp = file;
+  tmp += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    out.close();
+    if (!out) {
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  fs::rename(tmp, file, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+// The name comes from the settings file: a separator in it must not lead out of `dir`.
+std::string file_part(std::string name) {
+  for (char& c : name)
+    if (c == '/' || c == '\0') c = '_';
+  return name;
+}
+
+// Exit status 0 of the player, with all three standard streams on the null device.
+bool run_player(const char* program, const fs::path& file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  std::string arg0 = program, arg1 = file.string();
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+void play(const fs::path& dir, const std::string& name, const std::vector<std::uint8_t>& wav) {
+  if (wav.empty()) return;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return;
+  const fs::path file = dir / ("tessvane-" + file_part(name) + ".wav");
+  if (!store(file, wav)) return;
+
+  for (const char* player : kPlayers) {
+    if (linux_session::has_command(player) && run_player(player, file)) return;
+  }
+  std::fputs(
+      "Tessvane: no audio player found (install pipewire-bin, pulseaudio-utils or alsa-utils)\n",
+      stderr);
+}
+
+}  // namespace tess::sound

@@ -1,0 +1,17 @@
+// Plays a short sound through the first external player that works. Blocks until the
+// player has ended or every player has failed; reports nothing to the caller.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tess::sound {
+
+// Keeps `wav` as "tessvane-<name>.wav" in `dir` (rewritten only when its size differs)
+// and plays that file. Empty bytes do nothing at all.
+void play(const std::filesystem::path& dir, const std::string& name,
+          const std::vector<std::uint8_t>& wav);
+
+}  // namespace tess::sound

@@ -1,0 +1,189 @@
+#include "linux/sound.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "harness/harness.hpp"
+#include "linux/stderr_capture.hpp"
+
+namespace tess::sound {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedEnv;
+using test::TempDir;
+
+const std::string kNoPlayer =
+    "Tessvane: no audio player found (install pipewire-bin, pulseaudio-utils or alsa-utils)\n";
+
+// How a stand-in player ends.
+enum class Ends { ok, fails, killed, not_executable };
+
+// Stand-in players in a directory of their own, which becomes the whole PATH. Each run
+// appends "name file stdin stdout stderr" to the log, the streams as /proc shows them.
+class Players {
+ public:
+  explicit Players(const std::map<std::string, Ends>& players)
+      : path_("PATH", bin_.path()), log_(bin_ / "log") {
+    for (auto& [name, ends] : players) {
+      const std::string file = bin_ / name;
+      std::string script =
+          "#!/bin/sh\nr=/usr/bin/readlink\n"
+          "echo \"" +
+          name +
+          " $* $($r /proc/$$/fd/0) $($r /proc/$$/fd/1) "
+          "$($r /proc/$$/fd/2)\" >> " +
+          log_ +
+          "\n"
+          "echo noise; echo noise >&2\n";
+      script += ends == Ends::fails    ? "exit 3\n"
+                : ends == Ends::killed ? "kill -9 $$\n"
+                                       : "exit 0\n";
+      test::write_file(file, script);
+      chmod(file.c_str(), ends == Ends::not_executable ? 0644 : 0755);
+    }
+  }
+  std::string log() const { return test::read_file(log_); }
+
+ private:
+  TempDir bin_;
+  ScopedEnv path_;
+  std::string log_;
+};
+
+const std::vector<std::uint8_t> kWav = {'R', 'I', 'F', 'F', 1, 2, 3, 4};
+
+TEST(SoundPlay, TriesPlayersInOrderUntilOneWorks) {
+  struct Case {
+    std::string what;
+    std::map<std::string, Ends> players;
+    std::vector<std::string> tried;
+    bool message;
+  };
+  const Case cases[] = {
+      {"pw-play first", {{"pw-play", Ends::ok}, {"paplay", Ends::ok}}, {"pw-play"}, false},
+      {"pw-play failing, paplay working",
+       {{"pw-play", Ends::fails}, {"paplay", Ends::ok}, {"aplay", Ends::ok}},
+       {"pw-play", "paplay"},
+       false},
+      {"killed by a signal, then not executable",
+       {{"pw-play", Ends::killed}, {"paplay", Ends::not_executable}, {"aplay", Ends::ok}},
+       {"pw-play", "aplay"},
+       false},
+      {"only play", {{"play", Ends::ok}}, {"play"}, false},
+      {"all fail",
+       {{"pw-play", Ends::fails},
+        {"paplay", Ends::fails},
+        {"aplay", Ends::fails},
+        {"play", Ends::fails}},
+       {"pw-play", "paplay", "aplay", "play"},
+       true},
+      {"none installed", {{"ffplay", Ends::ok}}, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir cache;
+    Players players(c.players);
+    test::StderrCapture err;
+    play(cache.path(), "pop", kWav);
+    const std::string file = cache / "tessvane-pop.wav";
+    std::string want;
+    for (auto& name : c.tried) want += name + " " + file + " /dev/null /dev/null /dev/null\n";
+    EXPECT_EQ(players.log(), want);
+    EXPECT_EQ(err.text(), c.message ? kNoPlayer : "");
+  }
+}
+
+TEST(SoundPlay, MessageOncePerPlay) {
+  TempDir cache;
+  Players players({});
+  test::StderrCapture err;
+  play(cache.path(), "shutter", kWav);
+  play(cache.path(), "shutter", kWav);
+  EXPECT_EQ(err.text(), kNoPlayer + kNoPlayer);
+}
+
+TEST(SoundPlay, EmptyBytesDoNothing) {
+  TempDir cache;
+  Players players({{"pw-play", Ends::ok}});
+  test::StderrCapture err;
+  play(cache / "sounds", "off", {});
+  EXPECT_FALSE(fs::exists(cache / "sounds"));
+  EXPECT_EQ(players.log(), "");
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(SoundPlay, FileIsRewrittenOnlyWhenItsSizeDiffers) {
+  TempDir cache;
+  Players players({{"pw-play", Ends::ok}});
+  const std::string dir = cache / "a/b/sounds";  // missing parents are made
+  const std::string file = dir + "/tessvane-shutter.wav";
+
+  play(dir, "shutter", kWav);
+  ASSERT_EQ(test::read_file(file), std::string(kWav.begin(), kWav.end()));
+
+  // Same size, other content: kept as it is.
+  const std::string same_size = "SAMESIZE";
+  test::write_file(file, same_size);
+  play(dir, "shutter", kWav);
+  EXPECT_EQ(test::read_file(file), same_size);
+
+  // Another size: rewritten.
+  test::write_file(file, "short");
+  play(dir, "shutter", kWav);
+  EXPECT_EQ(test::read_file(file), std::string(kWav.begin(), kWav.end()));
+  EXPECT_EQ(players.log().size(),
+            3 * ("pw-play " + file + " /dev/null /dev/null /dev/null\n").size());
+  // No temporary files are left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(SoundPlay, UnwritableFolderEndsSilently) {
+  TempDir cache;
+  Players players({{"pw-play", Ends::ok}});
+  test::write_file(cache / "file", "x");
+  test::StderrCapture err;
+  play(cache / "file/sounds", "pop", kWav);  // a file where a folder should be
+  EXPECT_EQ(players.log(), "");
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(SoundPlay, NameCannotLeadOutOfTheFolder) {
+  TempDir cache;
+  Players players({{"pw-play", Ends::ok}});
+  fs::create_directories(cache / "sounds/tessvane-..");
+  play(cache / "sounds", "../../escaped", kWav);
+  EXPECT_FALSE(fs::exists(cache / "escaped.wav"));
+  EXPECT_TRUE(fs::exists(cache / "sounds/tessvane-.._.._escaped.wav"));
+}
+
+// sox's play on ALSA's null device: a real player that exits 0 without a sound card.
+TEST(SoundPlay, RealPlayerOnTheNullDevice) {
+  if (!test::has_program("play")) GTEST_SKIP() << "sox's play is not installed";
+  TempDir home, bin;
+  test::write_file(home / ".asoundrc", "pcm.!default { type null }\n");
+  fs::create_symlink("/usr/bin/play", bin / "play");
+  ScopedEnv h("HOME", home.path()), p("PATH", bin.path()), driver("AUDIODRIVER", "alsa");
+  // A real 0.1 s WAV of silence.
+  std::vector<std::uint8_t> wav = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W', 'A', 'V',
+                                   'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                   1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,   2,
+                                   0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
+  const std::uint32_t data = 4410 * 2;
+  for (int k = 0; k < 4; ++k) {
+    wav[4 + k] = std::uint8_t((36 + data) >> (8 * k));
+    wav[40 + k] = std::uint8_t(data >> (8 * k));
+  }
+  wav.resize(44 + data, 0);
+  test::StderrCapture err;
+  play(home / "sounds", "pop", wav);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_TRUE(fs::exists(home / "sounds/tessvane-pop.wav"));
+}
+
+}  // namespace
+}  // namespace tess::sound
