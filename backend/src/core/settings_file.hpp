@@ -1,0 +1,26 @@
+// Where the settings file lives, reading it at start and writing it after a change.
+#pragma once
+
+#include <filesystem>
+
+#include "core/result.hpp"
+#include "core/settings.hpp"
+
+namespace tess {
+
+// <config dir>/<app id>/settings.json, or ./settings.json without a config dir.
+// Computed anew at each call.
+std::filesystem::path settings_path();
+
+// The file's settings, or a failure for any reason (missing, unreadable, refused).
+Result<Settings> read_settings_file(const std::filesystem::path& path);
+
+// Writes the file form to a temporary file beside `path`, flushes it to disk and
+// renames it over `path`, so that a crash leaves either the old or the new file.
+// Error texts are the system's ("... (os error N)") or the file form's.
+Status write_settings_file(const std::filesystem::path& path, const Settings& settings);
+
+// write_settings_file at settings_path().
+Status persist_settings(const Settings& settings);
+
+}  // namespace tess

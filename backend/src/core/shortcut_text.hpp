@@ -1,0 +1,11 @@
+// The shape of a shortcut text that set_shortcut accepts: parts joined by "+", at
+// least one modifier word before the key, and a key of one ASCII letter or digit or F1-F12.
+#pragma once
+
+#include <string_view>
+
+namespace tess {
+
+bool is_acceptable_shortcut(std::string_view text);
+
+}  // namespace tess
