@@ -124,5 +124,40 @@ TEST(BmpEncode, ReadersDecodeBothLayouts) {
   }
 }
 
+// The overlay page shows the frozen screen in a WebKitGTK view: both layouts must decode there.
+TEST(BmpEncode, WebKitDecodesBothLayouts) {
+  // Opaque but for one half-transparent pixel, which the canvas stores premultiplied.
+  Picture p = ui_picture(5, 3);
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
+  std::uint8_t* half = &p.rgba[4 * 4];
+  half[0] = 200, half[1] = 100, half[2] = 50, half[3] = 128;
+  XServer x(320, 240);
+  ScopedEnv dmabuf("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  TempDir dir;
+  for (Layout layout : {Layout::Portable, Layout::Frozen}) {
+    std::string name = kLayoutNames[int(layout)];
+    auto bmp = encode(p, layout);
+    ASSERT_TRUE(bmp.ok());
+    std::string path = dir / (name + ".bmp");
+    write_file(path, std::string(bmp->begin(), bmp->end()));
+    int status = -1;
+    std::string out = run_capture(
+        {"/usr/bin/python3", source_dir() + "/backend/tests/core/webkit_decode.py", path, "5", "3"},
+        &status);
+    ASSERT_EQ(status, 0) << name << ": " << out;
+    ASSERT_TRUE(out.starts_with("ok:")) << name << ": " << out;
+    std::vector<int> got;
+    for (std::size_t at = 3; at < out.size();) {
+      std::size_t end = out.find_first_of(",\n", at);
+      got.push_back(std::stoi(out.substr(at, end - at)));
+      if (end == std::string::npos || out[end] == '\n') break;
+      at = end + 1;
+    }
+    ASSERT_EQ(got.size(), p.rgba.size()) << name;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], p.rgba[i], i / 4 == 4 ? 2 : 0) << name << " byte " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tess::bmp
