@@ -1,0 +1,47 @@
+#include "core/encode.hpp"
+
+#include "core/bmp_encode.hpp"
+#include "core/png_fast.hpp"
+#include "core/webp_encode.hpp"
+
+namespace tess {
+
+std::optional<ImageFormat> image_format_from_name(std::string_view name) {
+  if (name == "png") return ImageFormat::Png;
+  if (name == "webp") return ImageFormat::Webp;
+  if (name == "bmp") return ImageFormat::Bmp;
+  return std::nullopt;
+}
+
+std::string_view image_format_name(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png:
+      return "png";
+    case ImageFormat::Webp:
+      return "webp";
+    case ImageFormat::Bmp:
+      return "bmp";
+  }
+  return "png";
+}
+
+std::string image_format_filter_name(ImageFormat format) {
+  std::string name(image_format_name(format));
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+Result<std::vector<std::uint8_t>> encode(ImageFormat format, const Picture& picture) {
+  switch (format) {
+    case ImageFormat::Png:
+      return png::encode_fast(picture);
+    case ImageFormat::Webp:
+      return webp::encode_lossless(picture);
+    case ImageFormat::Bmp:
+      return bmp::encode(picture, bmp::Layout::Portable);
+  }
+  return fail("Unknown image format");
+}
+
+}  // namespace tess

@@ -1,0 +1,27 @@
+// Encoding a picture by the chosen format, never by a file name's extension.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/picture.hpp"
+#include "core/result.hpp"
+
+namespace tess {
+
+enum class ImageFormat { Png, Webp, Bmp };
+
+// Exactly "png", "webp" or "bmp"; callers normalise letter case first.
+std::optional<ImageFormat> image_format_from_name(std::string_view name);
+// "png", "webp", "bmp": also the file extension.
+std::string_view image_format_name(ImageFormat format);
+// The save dialog's filter name: "PNG", "WEBP", "BMP".
+std::string image_format_filter_name(ImageFormat format);
+
+// PNG (RGBA, 8 bits), lossless WebP, or 32-bit BMP with alpha.
+Result<std::vector<std::uint8_t>> encode(ImageFormat format, const Picture& picture);
+
+}  // namespace tess

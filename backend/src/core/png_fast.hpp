@@ -1,0 +1,39 @@
+// A PNG writer of our own (RGBA, 8 bits a channel) that deflates row strips on several
+// threads. Each strip is an independent raw deflate run ended by a sync flush, so the strips
+// join into one zlib stream; their Adler-32 sums are combined at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/picture.hpp"
+#include "core/result.hpp"
+
+namespace tess::png {
+
+enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adaptive };
+enum class Strategy : std::uint8_t { Default, Rle };
+
+struct Options {
+  int level = 1;  // zlib level 0 ... 9
+  Filter filter = Filter::Up;
+  Strategy strategy = Strategy::Default;
+  unsigned threads = 0;  // 0: one a hardware thread
+};
+
+// The settings that the benchmark chose: fast on noisy screens, small enough on UI screens.
+Options default_options();
+
+// `rgba` must hold exactly width * height * 4 bytes.
+Result<std::vector<std::uint8_t>> encode_fast(const std::uint8_t* rgba, std::size_t length,
+                                              std::uint32_t width, std::uint32_t height,
+                                              const Options& options = default_options());
+
+inline Result<std::vector<std::uint8_t>> encode_fast(const Picture& picture,
+                                                     const Options& options = default_options()) {
+  return encode_fast(picture.rgba.data(), picture.rgba.size(), picture.width, picture.height,
+                     options);
+}
+
+}  // namespace tess::png

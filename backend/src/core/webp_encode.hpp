@@ -1,0 +1,32 @@
+// Lossless WebP from RGBA through libwebp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/picture.hpp"
+#include "core/result.hpp"
+
+namespace tess::webp {
+
+struct Options {
+  int preset = 0;  // libwebp's lossless preset, 0 (fastest) ... 9 (smallest)
+  bool threads = true;
+};
+
+// The preset that the benchmark chose against cwebp's lossless default.
+Options default_options();
+
+// `rgba` must hold exactly width * height * 4 bytes. Colours under transparent pixels are kept.
+Result<std::vector<std::uint8_t>> encode_lossless(const std::uint8_t* rgba, std::size_t length,
+                                                  std::uint32_t width, std::uint32_t height,
+                                                  const Options& options = default_options());
+
+inline Result<std::vector<std::uint8_t>> encode_lossless(
+    const Picture& picture, const Options& options = default_options()) {
+  return encode_lossless(picture.rgba.data(), picture.rgba.size(), picture.width, picture.height,
+                         options);
+}
+
+}  // namespace tess::webp

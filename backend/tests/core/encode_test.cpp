@@ -1,0 +1,92 @@
+#include "core/encode.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/file_write.hpp"
+#include "harness/harness.hpp"
+#include "test_pictures.hpp"
+
+namespace tess {
+namespace {
+
+TEST(Encode, FormatNames) {
+  struct Case {
+    const char* name;
+    std::optional<ImageFormat> format;
+    const char* filter;
+  } cases[] = {
+      {"png", ImageFormat::Png, "PNG"}, {"webp", ImageFormat::Webp, "WEBP"},
+      {"bmp", ImageFormat::Bmp, "BMP"}, {"PNG", std::nullopt, ""},
+      {" png", std::nullopt, ""},       {"jpg", std::nullopt, ""},
+      {"", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image_format_from_name(c.name), c.format) << c.name;
+    if (!c.format) continue;
+    EXPECT_EQ(image_format_name(*c.format), c.name);
+    EXPECT_EQ(image_format_filter_name(*c.format), c.filter);
+  }
+}
+
+// Every saved format must come back as the same pixels through ImageMagick.
+TEST(Encode, EachFormatDecodesToTheSamePixels) {
+  const Picture p = test::ui_picture(41, 13);
+  test::TempDir dir;
+  struct Case {
+    ImageFormat format;
+    std::string magic;
+    std::size_t magic_at;
+  } cases[] = {
+      {ImageFormat::Png, "\x89PNG", 0},
+      {ImageFormat::Webp, "WEBP", 8},
+      {ImageFormat::Bmp, "BM", 0},
+  };
+  for (const auto& c : cases) {
+    std::string name(image_format_name(c.format));
+    auto bytes = encode(c.format, p);
+    ASSERT_TRUE(bytes.ok()) << name << ": " << bytes.error();
+    EXPECT_EQ(
+        std::string(bytes->begin() + c.magic_at, bytes->begin() + c.magic_at + c.magic.size()),
+        c.magic)
+        << name;
+    // A misleading extension: the reader must go by the contents.
+    std::string path = dir / ("picture-" + name + ".img");
+    ASSERT_TRUE(write_whole_file(path, *bytes).ok());
+    int status = -1;
+    std::string pixels =
+        test::run_capture({"/usr/bin/convert", path, "-depth", "8", "RGBA:-"}, &status);
+    EXPECT_EQ(status, 0) << name;
+    EXPECT_TRUE(pixels == std::string(p.rgba.begin(), p.rgba.end()))
+        << name << ": read " << pixels.size() << " bytes";
+  }
+}
+
+TEST(WriteWholeFile, WritesPartsTruncatesAndReportsErrors) {
+  test::TempDir dir;
+  std::string path = dir / "out.bin";
+  test::write_file(path, "a much longer old content");
+  const std::uint8_t a[] = {'a', 'b'}, b[] = {'c'};
+  ASSERT_TRUE(write_whole_file(path, {{a, 2}, {b, 1}}).ok());
+  EXPECT_EQ(test::read_file(path), "abc");
+
+  mode_t old = umask(022);
+  std::string fresh = dir / "fresh.bin";
+  ASSERT_TRUE(write_whole_file(fresh, std::vector<std::uint8_t>{1}).ok());
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  auto missing = write_whole_file(dir / "no/such/folder/x.png", std::vector<std::uint8_t>{1});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  auto is_dir = write_whole_file(dir.path(), std::vector<std::uint8_t>{1});
+  ASSERT_FALSE(is_dir.ok());
+  EXPECT_EQ(is_dir.error(), "Is a directory");
+}
+
+}  // namespace
+}  // namespace tess

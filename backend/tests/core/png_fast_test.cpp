@@ -1,0 +1,138 @@
+#include "core/png_fast.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "test_pictures.hpp"
+
+namespace tess::png {
+namespace {
+
+using tess::test::noise_picture;
+using tess::test::ui_picture;
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Walks the chunks, checks every CRC, and answers the joined IDAT payload.
+std::vector<std::uint8_t> idat_stream(const std::vector<std::uint8_t>& file) {
+  std::vector<std::uint8_t> idat;
+  std::size_t at = 8;
+  std::string last;
+  while (at + 12 <= file.size()) {
+    std::uint32_t len = be32(&file[at]);
+    std::string type(file.begin() + at + 4, file.begin() + at + 8);
+    EXPECT_LE(at + 12 + len, file.size());
+    uLong crc = crc32(0, &file[at + 4], len + 4);
+    EXPECT_EQ(crc, be32(&file[at + 8 + len])) << type;
+    if (type == "IDAT") idat.insert(idat.end(), &file[at + 8], &file[at + 8] + len);
+    last = type;
+    at += 12 + len;
+  }
+  EXPECT_EQ(at, file.size());
+  EXPECT_EQ(last, "IEND");
+  return idat;
+}
+
+// Decodes with libpng into RGBA.
+std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& file, std::uint32_t& w,
+                                 std::uint32_t& h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
+    ADD_FAILURE() << image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    ADD_FAILURE() << image.message;
+    return {};
+  }
+  w = image.width;
+  h = image.height;
+  return pixels;
+}
+
+void expect_round_trip(const Picture& p, const Options& o, const std::string& what) {
+  auto png = encode_fast(p, o);
+  ASSERT_TRUE(png.ok()) << what << ": " << png.error();
+  const auto& f = *png;
+  ASSERT_GT(f.size(), 33u);
+  EXPECT_EQ(f[24], 8) << what;  // bit depth
+  EXPECT_EQ(f[25], 6) << what;  // colour type RGBA
+
+  // zlib checks the joined stream and its combined Adler-32.
+  auto stream = idat_stream(f);
+  std::vector<std::uint8_t> raw(std::size_t{p.height} * (1 + std::size_t{p.width} * 4) + 1);
+  uLongf raw_len = raw.size();
+  ASSERT_EQ(uncompress(raw.data(), &raw_len, stream.data(), stream.size()), Z_OK) << what;
+  EXPECT_EQ(raw_len, raw.size() - 1) << what;
+
+  std::uint32_t w = 0, h = 0;
+  auto pixels = decode(f, w, h);
+  EXPECT_EQ(w, p.width) << what;
+  EXPECT_EQ(h, p.height) << what;
+  EXPECT_TRUE(pixels == p.rgba) << what;
+}
+
+TEST(PngFast, RoundTripsEveryFilterAndStrategy) {
+  // 300 x 1000 is 1.2 MB: several strips, so the sync flushes and the Adler join are used.
+  const Picture pictures[] = {noise_picture(1, 1), noise_picture(3, 2), noise_picture(37, 29),
+                              ui_picture(300, 1000), noise_picture(300, 1000)};
+  const Filter filters[] = {Filter::None,    Filter::Sub,   Filter::Up,
+                            Filter::Average, Filter::Paeth, Filter::Adaptive};
+  for (const auto& p : pictures)
+    for (Filter f : filters)
+      for (Strategy s : {Strategy::Default, Strategy::Rle}) {
+        Options o{1, f, s, 0};
+        expect_round_trip(p, o,
+                          std::to_string(p.width) + "x" + std::to_string(p.height) + " filter " +
+                              std::to_string(int(f)) + " strategy " + std::to_string(int(s)));
+      }
+}
+
+TEST(PngFast, LevelsAndThreadCountsRoundTrip) {
+  const Picture p = ui_picture(640, 900);
+  for (int level : {0, 1, 6, 9})
+    for (unsigned threads : {1u, 2u, 8u})
+      expect_round_trip(p, Options{level, Filter::Up, Strategy::Default, threads},
+                        "level " + std::to_string(level) + " threads " + std::to_string(threads));
+}
+
+TEST(PngFast, OneColumnTallImageSplitsIntoStrips) {
+  expect_round_trip(noise_picture(1, 140000), default_options(), "1x140000");
+}
+
+TEST(PngFast, DefaultsRoundTrip) {
+  expect_round_trip(ui_picture(97, 61), default_options(), "defaults");
+}
+
+TEST(PngFast, RefusesBadInput) {
+  struct Case {
+    std::size_t length;
+    std::uint32_t width, height;
+    int level;
+    const char* text;
+  } cases[] = {
+      {15, 2, 2, 1, "The image buffer does not match its size"},
+      {17, 2, 2, 1, "The image buffer does not match its size"},
+      {0, 0, 5, 1, "A PNG image needs at least one pixel"},
+      {0, 5, 0, 1, "A PNG image needs at least one pixel"},
+      {16, 2, 2, 10, "PNG compression level out of range"},
+      {16, 2, 2, -1, "PNG compression level out of range"},
+  };
+  std::vector<std::uint8_t> bytes(32);
+  for (const auto& c : cases) {
+    auto r = encode_fast(bytes.data(), c.length, c.width, c.height, Options{c.level});
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tess::png

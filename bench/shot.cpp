@@ -1,0 +1,154 @@
+// The command-line peer of the screenshot programs in the benchmark:
+//   tess-shot shot OUT [png|webp|bmp]   capture the root window, encode, write
+//   tess-shot paint IN.png              show a PNG as the root window's background
+//   tess-shot make noise|desktop W H OUT.png
+//   tess-shot webp IN.png OUT.webp      lossless WebP of a PNG, like `cwebp -lossless`
+#include <png.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/encode.hpp"
+#include "core/file_write.hpp"
+#include "core/png_fast.hpp"
+#include "core/webp_encode.hpp"
+#include "screens.hpp"
+
+namespace {
+
+using namespace tess;
+
+int die(const std::string& text) {
+  std::fprintf(stderr, "tess-shot: %s\n", text.c_str());
+  return 1;
+}
+
+struct Display {
+  xcb_connection_t* c = nullptr;
+  xcb_screen_t* screen = nullptr;
+  Display() {
+    int n = 0;
+    c = xcb_connect(nullptr, &n);
+    if (xcb_connection_has_error(c)) return;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (; n > 0; --n) xcb_screen_next(&it);
+    screen = it.data;
+  }
+  ~Display() { xcb_disconnect(c); }
+  // Only the common 24-bit TrueColor layout: 32 bits a pixel, B, G, R, X in memory.
+  bool plain_layout() const {
+    if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    auto f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c));
+    for (; f.rem; xcb_format_next(&f))
+      if (f.data->depth == screen->root_depth) return f.data->bits_per_pixel == 32;
+    return false;
+  }
+};
+
+int shot(const std::string& out, const std::string& format_name) {
+  auto format = image_format_from_name(format_name);
+  if (!format) return die("unknown format " + format_name);
+  Display d;
+  if (!d.screen || !d.plain_layout()) return die("no usable X display");
+  std::uint32_t w = d.screen->width_in_pixels, h = d.screen->height_in_pixels;
+  auto cookie = xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.screen->root, 0, 0,
+                              std::uint16_t(w), std::uint16_t(h), ~0u);
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+      xcb_get_image_reply(d.c, cookie, nullptr), &std::free);
+  if (!reply) return die("GetImage failed");
+  const std::uint8_t* src = xcb_get_image_data(reply.get());
+  if (std::size_t(xcb_get_image_data_length(reply.get())) < std::size_t{w} * h * 4)
+    return die("short image");
+  Picture p{std::vector<std::uint8_t>(std::size_t{w} * h * 4), w, h};
+  for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
+    p.rgba[i] = src[i + 2];
+    p.rgba[i + 1] = src[i + 1];
+    p.rgba[i + 2] = src[i];
+    p.rgba[i + 3] = 255;
+  }
+  reply.reset();
+  auto bytes = encode(*format, p);
+  if (!bytes) return die(bytes.error());
+  auto written = write_whole_file(out, *bytes);
+  return written ? 0 : die(written.error());
+}
+
+Result<Picture> read_png(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return fail(image.message);
+  image.format = PNG_FORMAT_RGBA;
+  Picture p{std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image)), image.width, image.height};
+  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr))
+    return fail(image.message);
+  return p;
+}
+
+int paint(const std::string& in) {
+  auto p = read_png(in);
+  if (!p) return die(p.error());
+  Display d;
+  if (!d.screen || !d.plain_layout()) return die("no usable X display");
+  xcb_pixmap_t pixmap = xcb_generate_id(d.c);
+  xcb_create_pixmap(d.c, d.screen->root_depth, pixmap, d.screen->root, std::uint16_t(p->width),
+                    std::uint16_t(p->height));
+  xcb_gcontext_t gc = xcb_generate_id(d.c);
+  xcb_create_gc(d.c, gc, pixmap, 0, nullptr);
+  std::vector<std::uint8_t> bgrx(p->rgba.size());
+  for (std::size_t i = 0; i < bgrx.size(); i += 4) {
+    bgrx[i] = p->rgba[i + 2];
+    bgrx[i + 1] = p->rgba[i + 1];
+    bgrx[i + 2] = p->rgba[i];
+    bgrx[i + 3] = 0;
+  }
+  std::size_t row = std::size_t{p->width} * 4;
+  std::size_t max_bytes = std::size_t{xcb_get_maximum_request_length(d.c)} * 4 - 64;
+  std::size_t rows = std::max<std::size_t>(1, max_bytes / row);
+  for (std::size_t y = 0; y < p->height; y += rows) {
+    std::size_t n = std::min<std::size_t>(rows, p->height - y);
+    xcb_put_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(p->width),
+                  std::uint16_t(n), 0, std::int16_t(y), 0, d.screen->root_depth,
+                  std::uint32_t(n * row), bgrx.data() + y * row);
+  }
+  xcb_change_window_attributes(d.c, d.screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_clear_area(d.c, 0, d.screen->root, 0, 0, 0, 0);
+  xcb_free_pixmap(d.c, pixmap);  // the root keeps its background
+  xcb_free_gc(d.c, gc);
+  auto sync = xcb_get_input_focus_reply(d.c, xcb_get_input_focus(d.c), nullptr);
+  std::free(sync);
+  return 0;
+}
+
+int make(const std::string& kind, std::uint32_t w, std::uint32_t h, const std::string& out) {
+  Picture p = kind == "noise" ? bench::noise_screen(w, h) : bench::desktop_screen(w, h);
+  auto bytes = png::encode_fast(p);
+  if (!bytes) return die(bytes.error());
+  auto written = write_whole_file(out, *bytes);
+  return written ? 0 : die(written.error());
+}
+
+int webp_of(const std::string& in, const std::string& out) {
+  auto p = read_png(in);
+  if (!p) return die(p.error());
+  auto bytes = webp::encode_lossless(*p);
+  if (!bytes) return die(bytes.error());
+  auto written = write_whole_file(out, *bytes);
+  return written ? 0 : die(written.error());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "shot" && argc >= 3) return shot(argv[2], argc > 3 ? argv[3] : "png");
+  if (cmd == "paint" && argc == 3) return paint(argv[2]);
+  if (cmd == "make" && argc == 6)
+    return make(argv[2], std::uint32_t(std::atoi(argv[3])), std::uint32_t(std::atoi(argv[4])),
+                argv[5]);
+  if (cmd == "webp" && argc == 4) return webp_of(argv[2], argv[3]);
+  return die("usage: shot OUT [png|webp|bmp] | paint IN.png | make KIND W H OUT.png | webp IN OUT");
+}
