@@ -1,0 +1,214 @@
+#include "linux/portal_request.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tess::portal {
+namespace {
+
+constexpr const char* kBusDaemon = "org.freedesktop.DBus";
+constexpr const char* kBusDaemonPath = "/org/freedesktop/DBus";
+
+std::atomic<std::uint32_t> request_counter{0};
+
+std::string message_of(const glib::Error& error) {
+  return error ? error->message : "unknown error";
+}
+
+// Pushes a fresh main context as this thread's default for the lifetime of the object, so
+// that signal subscriptions made meanwhile are dispatched only where we iterate.
+class PrivateContext {
+ public:
+  PrivateContext() : context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_.get());
+  }
+  ~PrivateContext() {
+    // Drain what is queued so that no callback is left pointing at our stack.
+    while (g_main_context_iteration(context_.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_.get());
+  }
+  PrivateContext(const PrivateContext&) = delete;
+  PrivateContext& operator=(const PrivateContext&) = delete;
+  void iterate() { g_main_context_iteration(context_.get(), TRUE); }
+
+ private:
+  glib::Context context_;
+};
+
+struct Wait {
+  bool done = false;
+  Outcome outcome;
+};
+
+void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                 GVariant* parameters, gpointer data) {
+  auto* wait = static_cast<Wait*>(data);
+  if (wait->done) return;
+  wait->done = true;
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
+    wait->outcome.kind = Outcome::Kind::Failed;
+    wait->outcome.text = std::string("Unreadable portal response: the answer has type ") +
+                         g_variant_get_type_string(parameters);
+    return;
+  }
+  GVariant* results = nullptr;
+  g_variant_get(parameters, "(u@a{sv})", &wait->outcome.code, &results);
+  wait->outcome.kind = Outcome::Kind::Answered;
+  wait->outcome.results.reset(results);
+}
+
+void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* parameters, gpointer data) {
+  auto* wait = static_cast<Wait*>(data);
+  const gchar* new_owner = "";
+  g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &new_owner);
+  if (wait->done || new_owner[0] != '\0') return;
+  wait->done = true;
+  wait->outcome.kind = Outcome::Kind::Failed;
+  wait->outcome.text = "The portal went away before it answered";
+}
+
+void on_closed(GDBusConnection*, gboolean, GError*, gpointer data) {
+  auto* wait = static_cast<Wait*>(data);
+  if (wait->done) return;
+  wait->done = true;
+  wait->outcome.kind = Outcome::Kind::Failed;
+  wait->outcome.text = "The session bus closed before the portal answered";
+}
+
+Outcome unavailable(std::string text) {
+  Outcome outcome;
+  outcome.kind = Outcome::Kind::Unavailable;
+  outcome.text = std::move(text);
+  return outcome;
+}
+
+// The unique name of the portal's connection, starting the portal if the bus can.
+Result<std::string> portal_owner(GDBusConnection* bus) {
+  GError* raw = nullptr;
+  glib::Variant started(g_dbus_connection_call_sync(
+      bus, kBusDaemon, kBusDaemonPath, kBusDaemon, "StartServiceByName",
+      g_variant_new("(su)", kBusName, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, &raw));
+  glib::Error error(raw);
+  if (!started) return fail(message_of(error));
+  raw = nullptr;
+  glib::Variant owner(g_dbus_connection_call_sync(
+      bus, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetNameOwner", g_variant_new("(s)", kBusName),
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+  error.reset(raw);
+  if (!owner) return fail(message_of(error));
+  const gchar* name = nullptr;
+  g_variant_get(owner.get(), "(&s)", &name);
+  return std::string(name);
+}
+
+// Closes the request's own connection when the request ends, whichever way.
+struct Closer {
+  GDBusConnection* bus;
+  ~Closer() { g_dbus_connection_close_sync(bus, nullptr, nullptr); }
+};
+
+class Subscriptions {
+ public:
+  explicit Subscriptions(GDBusConnection* bus) : bus_(bus) {}
+  ~Subscriptions() {
+    for (guint id : ids_) g_dbus_connection_signal_unsubscribe(bus_, id);
+  }
+  Subscriptions(const Subscriptions&) = delete;
+  Subscriptions& operator=(const Subscriptions&) = delete;
+  void add(guint id) { ids_.push_back(id); }
+
+ private:
+  GDBusConnection* bus_;
+  std::vector<guint> ids_;
+};
+
+glib::Object<GDBusConnection> connect(std::string& why) {
+  GError* raw = nullptr;
+  glib::String address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  glib::Error error(raw);
+  if (!address) {
+    why = "No session bus for the portal: " + message_of(error);
+    return nullptr;
+  }
+  // A connection of our own: its signals and its closing concern this request only.
+  raw = nullptr;
+  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  glib::Object<GDBusConnection> bus(
+      g_dbus_connection_new_for_address_sync(address.get(), flags, nullptr, nullptr, &raw));
+  error.reset(raw);
+  if (!bus) why = "No session bus for the portal: " + message_of(error);
+  return bus;
+}
+
+}  // namespace
+
+std::string next_handle_token() {
+  std::uint32_t n = request_counter.fetch_add(1);
+  return "tessvane_" + std::to_string(::getpid()) + "_" + std::to_string(n);
+}
+
+std::string request_path(std::string_view unique_name, std::string_view token) {
+  std::string sender(unique_name);
+  sender.erase(0, sender.find_first_not_of(':'));
+  for (char& c : sender) {
+    if (c == '.') c = '_';
+  }
+  return "/org/freedesktop/portal/desktop/request/" + sender + "/" + std::string(token);
+}
+
+Outcome request(const char* interface, const char* method, const Parameters& parameters) {
+  PrivateContext context;
+  std::string why;
+  glib::Object<GDBusConnection> bus = connect(why);
+  if (!bus) return unavailable(why);
+  Closer closer{bus.get()};
+  Result<std::string> owner = portal_owner(bus.get());
+  if (!owner) return unavailable("No desktop portal: " + owner.error());
+  const gchar* unique = g_dbus_connection_get_unique_name(bus.get());
+  if (!unique) return unavailable("The session bus did not assign a name");
+
+  std::string token = next_handle_token();
+  std::string path = request_path(unique, token);
+  Wait wait;
+  Subscriptions subscriptions(bus.get());
+  // Subscribed before the call: the portal may answer before its reply reaches us.
+  subscriptions.add(g_dbus_connection_signal_subscribe(
+      bus.get(), owner->c_str(), "org.freedesktop.portal.Request", "Response", path.c_str(),
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, &wait, nullptr));
+  subscriptions.add(g_dbus_connection_signal_subscribe(
+      bus.get(), kBusDaemon, kBusDaemon, "NameOwnerChanged", kBusDaemonPath, kBusName,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed, &wait, nullptr));
+  gulong closed = g_signal_connect(bus.get(), "closed", G_CALLBACK(on_closed), &wait);
+
+  GError* raw = nullptr;
+  glib::Variant reply(g_dbus_connection_call_sync(
+      bus.get(), owner->c_str(), kObjectPath, interface, method, parameters(token),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw));
+  glib::Error error(raw);
+  if (!reply) {
+    g_signal_handler_disconnect(bus.get(), closed);
+    return unavailable("The portal refused the request: " + message_of(error));
+  }
+  const gchar* handle = nullptr;
+  g_variant_get(reply.get(), "(&o)", &handle);
+  if (path != handle) {
+    // A portal older than handle tokens answers on a path of its own choosing.
+    subscriptions.add(g_dbus_connection_signal_subscribe(
+        bus.get(), owner->c_str(), "org.freedesktop.portal.Request", "Response", handle, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_response, &wait, nullptr));
+  }
+  while (!wait.done) context.iterate();
+  g_signal_handler_disconnect(bus.get(), closed);
+  return std::move(wait.outcome);
+}
+
+}  // namespace tess::portal
