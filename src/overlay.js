@@ -514,7 +514,7 @@ function initRegion() {
       closeOverlay();
     } else if (event.key === 'Enter') {
       const active = document.activeElement;
-      if (active && active.closest && active.closest('#size-menu')) return;
+      if (popoverOpen() && active && active.closest && active.closest('#size-menu')) return;
       event.preventDefault();
       if (!region.variable || region.phase === 1) captureRegion();
     }

@@ -96,22 +96,25 @@ export async function startOverlayServer() {
   const browser = await launch();
   // One page per device scale, reused: creating pages is the slow part of these tests.
   const pages = new Map();
-  async function pageFor(scale) {
-    if (!pages.has(scale)) {
+  // A page with `clock` runs on the test's fake clock (page.clock) from its first load on.
+  async function pageFor(scale, clock) {
+    const key = `${scale}${clock ? '-clock' : ''}`;
+    if (!pages.has(key)) {
       const context = await browser.newContext({ deviceScaleFactor: scale });
       await context.addInitScript(installBridge);
       const page = await context.newPage();
+      if (clock) await page.clock.install();
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
-      pages.set(scale, { page, errors });
+      pages.set(key, { page, errors });
     }
-    return pages.get(scale);
+    return pages.get(key);
   }
 
   // Opens one overlay. `image` is [type, bytes], or null for a missing file (404).
   async function open({
     mode = 'region', width = 400, height = 300, viewport, image, selection = [0, 0],
-    language = 'en', failures = {}, scale = 1, waitForTool = true,
+    language = 'en', failures = {}, scale = 1, clock = false, waitForTool = true,
   } = {}) {
     served += 1;
     const imagePath = `/frames/capture-${served}.bmp`;
@@ -121,7 +124,7 @@ export async function startOverlayServer() {
       imagePath, width, height, screenX: 0, screenY: 0,
       selectionWidth: selection[0], selectionHeight: selection[1], language,
     };
-    const { page, errors } = await pageFor(scale);
+    const { page, errors } = await pageFor(scale, clock);
     errors.length = 0;
     const [vw, vh] = viewport || [width, height];
     await page.setViewportSize({ width: vw, height: vh });
