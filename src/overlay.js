@@ -1,1 +1,737 @@
-// Placeholder until this page is built.
+'use strict';
+
+// The capture overlay: the frozen screen and one tool over it (fixed frame, two clicks,
+// colour picker or magnifier). Image points are in frozen-image pixels, client points in CSS
+// pixels; the window may stretch the image differently along x and y.
+
+const TOAST_MS = 2200;
+const FIXED_MIN = 16;
+const VARIABLE_MIN = 2;
+const DEFAULT_SIDE = 440;
+const HANDLE_REACH = 12;
+const MOVE_THRESHOLD = 3;
+const HANDLE_ORDER = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
+const ZOOM_LEVELS = [2, 4, 8, 12, 16];
+const NOT_DECODED = 'The captured screen could not be loaded';
+
+const params = new URLSearchParams(location.search);
+const mode = params.get('mode') || 'region';
+let payload = null;
+let toastTimer = 0;
+let toolStarted = false;
+
+const $ = (selector) => document.querySelector(selector);
+const screenCanvas = $('#screen');
+// Tools read one pixel on every pointer movement; keep the bitmap on the CPU side.
+const screenCtx = screenCanvas.getContext('2d', { willReadFrequently: true });
+
+// Limits v to a .. b; when a exceeds b, b wins.
+function clamp(v, a, b) {
+  return Math.min(Math.max(v, a), b);
+}
+
+function show(el, visible) {
+  el.hidden = !visible;
+}
+
+function setText(el, key) {
+  el.dataset.i18n = key;
+  el.textContent = I18N.t(key);
+}
+
+function notify(message, error) {
+  const toast = $('#toast');
+  toast.textContent = message;
+  toast.classList.toggle('error', error === true);
+  toast.classList.add('visible');
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => toast.classList.remove('visible'), TOAST_MS);
+}
+
+function closeOverlay() {
+  nativeBridge.invoke('reopen_main').then(
+    () => nativeBridge.invoke('close_window', { label: 'capture' }).catch(() => {}),
+    () => {},
+  );
+}
+
+// ---- coordinates and zoom canvases ----
+
+function sourcePoint(clientX, clientY) {
+  return {
+    x: (clientX * payload.width) / window.innerWidth,
+    y: (clientY * payload.height) / window.innerHeight,
+  };
+}
+
+function clientPoint(x, y) {
+  return {
+    x: (x * window.innerWidth) / payload.width,
+    y: (y * window.innerHeight) / payload.height,
+  };
+}
+
+function preparePixelCanvas(canvas, size) {
+  const ratio = Math.max(1, window.devicePixelRatio || 1);
+  canvas.width = Math.round(size * ratio);
+  canvas.height = Math.round(size * ratio);
+  canvas.style.width = `${size}px`;
+  canvas.style.height = `${size}px`;
+  const ctx = canvas.getContext('2d');
+  ctx.imageSmoothingEnabled = false;
+  return ctx;
+}
+
+function pixelAt(x, y) {
+  return {
+    x: clamp(Math.floor(x), 0, payload.width - 1),
+    y: clamp(Math.floor(y), 0, payload.height - 1),
+  };
+}
+
+function drawCrispZoom(canvas, point, sampleSize, grid) {
+  const n = Math.max(3, Math.round(sampleSize));
+  const T = canvas.width;
+  const centre = pixelAt(point.x, point.y);
+  const left = clamp(centre.x - Math.floor(n / 2), 0, Math.max(0, payload.width - n));
+  const top = clamp(centre.y - Math.floor(n / 2), 0, Math.max(0, payload.height - n));
+  const ctx = canvas.getContext('2d');
+  ctx.imageSmoothingEnabled = false;
+  ctx.clearRect(0, 0, T, canvas.height);
+  ctx.drawImage(screenCanvas, left, top, n, n, 0, 0, T, canvas.height);
+  if (grid) {
+    ctx.strokeStyle = 'rgba(255,255,255,.12)';
+    ctx.lineWidth = Math.max(1, window.devicePixelRatio || 1);
+    ctx.beginPath();
+    for (let i = 1; i < n; i += 1) {
+      const at = Math.round((i * T) / n) + 0.5;
+      ctx.moveTo(at, 0);
+      ctx.lineTo(at, canvas.height);
+      ctx.moveTo(0, at);
+      ctx.lineTo(T, at);
+    }
+    ctx.stroke();
+  }
+  return centre;
+}
+
+function readColor(x, y) {
+  const d = screenCtx.getImageData(x, y, 1, 1).data;
+  return { r: d[0], g: d[1], b: d[2] };
+}
+
+function hex2(v) {
+  return v.toString(16).toUpperCase().padStart(2, '0');
+}
+
+function hexText(c) {
+  return `#${hex2(c.r)}${hex2(c.g)}${hex2(c.b)}`;
+}
+
+// ---- the start ----
+
+// 32-bit BMPs (what the backend writes) are decoded here: going through an Image costs
+// hundreds of milliseconds on a 4K frame, a word swap costs tens.
+function decodeBmp32(buffer) {
+  const view = new DataView(buffer);
+  if (buffer.byteLength < 54 || view.getUint16(0, true) !== 0x4d42) return null;
+  const offset = view.getUint32(10, true);
+  const headerSize = view.getUint32(14, true);
+  const width = view.getInt32(18, true);
+  const rawHeight = view.getInt32(22, true);
+  const bpp = view.getUint16(28, true);
+  const compression = headerSize >= 40 ? view.getUint32(30, true) : 0;
+  if (headerSize < 40 || bpp !== 32 || width <= 0 || rawHeight === 0) return null;
+  let masks = [0xff0000, 0xff00, 0xff, 0];
+  if (compression === 3 || compression === 6) {
+    const at = headerSize >= 52 ? 54 : 14 + headerSize;
+    const count = compression === 6 || headerSize >= 56 ? 4 : 3;
+    if (buffer.byteLength < at + count * 4) return null;
+    masks = [0, 1, 2, 3].map((i) => (i < count ? view.getUint32(at + i * 4, true) : 0));
+  } else if (compression !== 0) {
+    return null;
+  }
+  const height = Math.abs(rawHeight);
+  // The browser would show a cut-short file with a black band; refuse it instead.
+  if (offset + width * height * 4 > buffer.byteLength) throw new Error(NOT_DECODED);
+  const out = new ImageData(width, height);
+  const dst = new Uint32Array(out.data.buffer);
+  const src = offset % 4 === 0
+    ? new Uint32Array(buffer, offset, width * height)
+    : new Uint32Array(buffer.slice(offset, offset + width * height * 4));
+  const standard = masks[0] === 0xff0000 && masks[1] === 0xff00 && masks[2] === 0xff
+    && (masks[3] === 0xff000000 || masks[3] === 0);
+  const shifts = masks.map((m) => (m ? Math.clz32(0) - 1 - Math.clz32(m & -m) : 0));
+  const bottomUp = rawHeight > 0;
+  let alphaSeen = 0;
+  for (let row = 0; row < height; row += 1) {
+    const s = (bottomUp ? height - 1 - row : row) * width;
+    const d = row * width;
+    if (standard) {
+      const alpha = masks[3] ? 0 : 0xff000000;
+      for (let i = 0; i < width; i += 1) {
+        const v = src[s + i];
+        alphaSeen |= v;
+        dst[d + i] = ((v & 0xff00ff00) | ((v >>> 16) & 0xff) | ((v & 0xff) << 16) | alpha) >>> 0;
+      }
+    } else {
+      for (let i = 0; i < width; i += 1) {
+        const v = src[s + i];
+        const ch = (k) => (masks[k] ? ((v & masks[k]) >>> shifts[k]) & 0xff : 0);
+        const a = masks[3] ? ch(3) : 0xff;
+        alphaSeen |= a << 24;
+        dst[d + i] = (ch(0) | (ch(1) << 8) | (ch(2) << 16) | (a << 24)) >>> 0;
+      }
+    }
+  }
+  // A frame whose alpha is all zero is an opaque screen with an unused byte, as browsers show it.
+  if (masks[3] && (alphaSeen & 0xff000000) === 0) {
+    for (let i = 0; i < dst.length; i += 1) dst[i] = (dst[i] | 0xff000000) >>> 0;
+  }
+  return out;
+}
+
+function decodeThroughImage(buffer) {
+  const url = URL.createObjectURL(new Blob([buffer]));
+  const image = new Image();
+  image.src = url;
+  return image.decode().then(
+    () => ({ image, release: () => URL.revokeObjectURL(url) }),
+    () => {
+      URL.revokeObjectURL(url);
+      return null;
+    },
+  );
+}
+
+async function loadScreen() {
+  payload = await nativeBridge.invoke('get_capture');
+  I18N.apply(payload.language);
+  const url = `${nativeBridge.fileUrl(payload.imagePath)}?v=${Date.now()}`;
+  const response = await fetch(url);
+  if (!response.ok) {
+    throw new Error(`The captured screen could not be loaded (${response.status})`);
+  }
+  const buffer = await response.arrayBuffer();
+  screenCanvas.width = payload.width;
+  screenCanvas.height = payload.height;
+  const pixels = decodeBmp32(buffer);
+  if (pixels) {
+    screenCtx.putImageData(pixels, 0, 0);
+  } else {
+    const decoded = await decodeThroughImage(buffer);
+    if (!decoded) throw new Error(NOT_DECODED);
+    screenCtx.drawImage(decoded.image, 0, 0);
+    decoded.release();
+  }
+  $('#loading').remove();
+  toolStarted = true;
+  if (mode === 'color') initColorPicker();
+  else if (mode === 'magnifier') initMagnifier();
+  else initRegion();
+}
+
+// The page's own failures read "Error: ...", a command's error text stays as answered.
+function failureText(error) {
+  return String(error);
+}
+
+// ---- region tools ----
+
+const region = {
+  frame: { x: 0, y: 0, width: 0, height: 0 },
+  gesture: null,
+  phase: 0,
+  start: null,
+  variable: false,
+};
+
+function bringInside(f) {
+  f.width = clamp(f.width, FIXED_MIN, payload.width);
+  f.height = clamp(f.height, FIXED_MIN, payload.height);
+  f.x = clamp(f.x, 0, payload.width - f.width);
+  f.y = clamp(f.y, 0, payload.height - f.height);
+}
+
+function drawnFrame() {
+  const f = region.frame;
+  const sx = window.innerWidth / payload.width;
+  const sy = window.innerHeight / payload.height;
+  return { left: f.x * sx, top: f.y * sy, width: f.width * sx, height: f.height * sy };
+}
+
+function handleCentres() {
+  const d = drawnFrame();
+  const xs = { w: d.left, c: d.left + d.width / 2, e: d.left + d.width };
+  const ys = { n: d.top, c: d.top + d.height / 2, s: d.top + d.height };
+  return HANDLE_ORDER.map((name) => ({
+    name,
+    x: name.includes('w') ? xs.w : name.includes('e') ? xs.e : xs.c,
+    y: name.includes('n') ? ys.n : name.includes('s') ? ys.s : ys.c,
+  }));
+}
+
+function renderFrame() {
+  const d = drawnFrame();
+  const sel = $('#selection');
+  Object.assign(sel.style, {
+    left: `${d.left}px`, top: `${d.top}px`, width: `${d.width}px`, height: `${d.height}px`,
+  });
+  $('#dimensions').textContent =
+    `${Math.round(region.frame.width)} × ${Math.round(region.frame.height)} px`;
+  show(sel, true);
+  if (region.variable) return;
+  for (const h of handleCentres()) {
+    const el = document.querySelector(`.handle[data-handle="${h.name}"]`);
+    el.style.left = `${h.x}px`;
+    el.style.top = `${h.y}px`;
+    show(el, true);
+  }
+}
+
+function renderAnchor() {
+  if (!region.start) return;
+  const c = clientPoint(region.start.x, region.start.y);
+  const anchor = $('#variable-anchor');
+  anchor.style.left = `${c.x}px`;
+  anchor.style.top = `${c.y}px`;
+  show(anchor, true);
+}
+
+function insideFrame(p) {
+  const f = region.frame;
+  return p.x >= f.x && p.x <= f.x + f.width && p.y >= f.y && p.y <= f.y + f.height;
+}
+
+function handleAt(clientX, clientY) {
+  const hit = handleCentres().find((h) => Math.hypot(h.x - clientX, h.y - clientY) <= HANDLE_REACH);
+  return hit ? hit.name : null;
+}
+
+function overControls(target) {
+  return Boolean(target.closest && target.closest('#size-menu, #region-toolbar'));
+}
+
+function popoverOpen() {
+  return !$('#size-menu').hidden;
+}
+
+function openPopover(clientX, clientY) {
+  const menu = $('#size-menu');
+  $('#custom-width').value = Math.round(region.frame.width);
+  $('#custom-height').value = Math.round(region.frame.height);
+  menu.style.left = `${clamp(clientX, 10, window.innerWidth - 304)}px`;
+  menu.style.top = `${clamp(clientY, 10, window.innerHeight - 390)}px`;
+  show(menu, true);
+}
+
+function closePopover() {
+  show($('#size-menu'), false);
+}
+
+function captureRegion() {
+  const f = region.frame;
+  const rect = {
+    x: Math.round(f.x), y: Math.round(f.y), width: Math.round(f.width), height: Math.round(f.height),
+  };
+  nativeBridge.invoke('complete_region', { rect }).catch((error) => notify(String(error), true));
+}
+
+function sizeValue(field) {
+  const n = Number(field.value);
+  return Number.isFinite(n) && n !== 0 ? n : FIXED_MIN;
+}
+
+function applySize(width, height) {
+  const f = region.frame;
+  const cx = f.x + f.width / 2;
+  const cy = f.y + f.height / 2;
+  f.width = clamp(width, FIXED_MIN, payload.width);
+  f.height = clamp(height, FIXED_MIN, payload.height);
+  f.x = cx - f.width / 2;
+  f.y = cy - f.height / 2;
+  bringInside(f);
+  renderFrame();
+  const size = { width: Math.round(f.width), height: Math.round(f.height) };
+  nativeBridge.invoke('update_selection_size', size).then(closePopover, () => {});
+}
+
+function updateRegionMagnifier(p) {
+  const centre = drawCrispZoom($('#region-zoom'), p, 21, true);
+  const colour = hexText(readColor(centre.x, centre.y));
+  $('#magnifier-position').textContent = `${colour} · ${centre.x}, ${centre.y}`;
+}
+
+function spanFromStart(p) {
+  const s = region.start;
+  region.frame = {
+    x: Math.min(s.x, p.x),
+    y: Math.min(s.y, p.y),
+    width: Math.max(Math.abs(p.x - s.x), VARIABLE_MIN),
+    height: Math.max(Math.abs(p.y - s.y), VARIABLE_MIN),
+  };
+  renderFrame();
+}
+
+function followPointer(event) {
+  const gx = $('#guide-x');
+  const gy = $('#guide-y');
+  gx.style.top = `${event.clientY}px`;
+  gy.style.left = `${event.clientX}px`;
+  show(gx, true);
+  show(gy, true);
+  if (region.phase === 1) spanFromStart(sourcePoint(event.clientX, event.clientY));
+}
+
+function startGesture(event) {
+  const p = sourcePoint(event.clientX, event.clientY);
+  const handle = handleAt(event.clientX, event.clientY);
+  const frame = { ...region.frame };
+  if (handle) {
+    region.gesture = { kind: 'resize', handle, start: p, frame };
+  } else if (insideFrame(p)) {
+    region.gesture = { kind: 'move', start: p, frame, moved: false };
+  } else {
+    region.frame = { x: p.x, y: p.y, width: FIXED_MIN, height: FIXED_MIN };
+    bringInside(region.frame);
+    region.gesture = { kind: 'draw', start: p };
+    renderFrame();
+  }
+}
+
+function resizedFrame(g, dx, dy) {
+  const f = g.frame;
+  let left = f.x;
+  let right = f.x + f.width;
+  let top = f.y;
+  let bottom = f.y + f.height;
+  if (g.handle.includes('w')) left = clamp(f.x + dx, 0, right - FIXED_MIN);
+  if (g.handle.includes('e')) right = clamp(f.x + f.width + dx, left + FIXED_MIN, payload.width);
+  if (g.handle.includes('n')) top = clamp(f.y + dy, 0, bottom - FIXED_MIN);
+  if (g.handle.includes('s')) bottom = clamp(f.y + f.height + dy, top + FIXED_MIN, payload.height);
+  return { x: left, y: top, width: right - left, height: bottom - top };
+}
+
+function continueGesture(event) {
+  const g = region.gesture;
+  const p = sourcePoint(event.clientX, event.clientY);
+  const dx = p.x - g.start.x;
+  const dy = p.y - g.start.y;
+  if (g.kind === 'move') {
+    region.frame = { ...g.frame, x: g.frame.x + dx, y: g.frame.y + dy };
+    if (Math.abs(dx) > MOVE_THRESHOLD || Math.abs(dy) > MOVE_THRESHOLD) g.moved = true;
+  } else if (g.kind === 'draw') {
+    region.frame = {
+      x: Math.min(g.start.x, p.x),
+      y: Math.min(g.start.y, p.y),
+      width: Math.max(Math.abs(dx), FIXED_MIN),
+      height: Math.max(Math.abs(dy), FIXED_MIN),
+    };
+  } else {
+    region.frame = resizedFrame(g, dx, dy);
+  }
+  bringInside(region.frame);
+  renderFrame();
+}
+
+function initFixedFrame() {
+  const w = Math.min(payload.selectionWidth || DEFAULT_SIDE, payload.width);
+  const h = Math.min(payload.selectionHeight || DEFAULT_SIDE, payload.height);
+  region.frame = {
+    x: Math.round((payload.width - w) / 2), y: Math.round((payload.height - h) / 2), width: w, height: h,
+  };
+  setText($('#region-title'), 'select_region');
+  setText($('#region-hint'), 'select_region_hint');
+  renderFrame();
+
+  window.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || overControls(event.target)) return;
+    closePopover();
+    startGesture(event);
+  });
+  window.addEventListener('mousemove', (event) => {
+    if (region.gesture) continueGesture(event);
+  });
+  window.addEventListener('mouseup', () => {
+    const g = region.gesture;
+    region.gesture = null;
+    if (g && g.kind === 'move' && !g.moved) captureRegion();
+  });
+  window.addEventListener('dblclick', (event) => {
+    if (event.button === 0 && !overControls(event.target)
+        && insideFrame(sourcePoint(event.clientX, event.clientY))) {
+      captureRegion();
+    }
+  });
+}
+
+function initTwoClick() {
+  region.variable = true;
+  document.body.classList.add('variable-mode');
+  show($('#capture-region'), false);
+  setText($('#region-title'), 'region');
+  setText($('#region-hint'), 'region_start');
+
+  window.addEventListener('mousemove', (event) => {
+    if (!overControls(event.target) && !popoverOpen()) followPointer(event);
+  });
+  window.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || overControls(event.target)) return;
+    if (popoverOpen()) {
+      captureRegion();
+      return;
+    }
+    if (region.phase === 0) {
+      region.start = sourcePoint(event.clientX, event.clientY);
+      region.phase = 1;
+      renderAnchor();
+      setText($('#region-hint'), 'region_end');
+      followPointer(event);
+      return;
+    }
+    followPointer(event);
+    captureRegion();
+  });
+}
+
+function initRegion() {
+  show($('#region-ui'), true);
+  preparePixelCanvas($('#region-zoom'), 168);
+  if (mode === 'variable') initTwoClick();
+  else initFixedFrame();
+
+  window.addEventListener('mousemove', (event) => {
+    updateRegionMagnifier(sourcePoint(event.clientX, event.clientY));
+  });
+  window.addEventListener('contextmenu', (event) => {
+    if (overControls(event.target)) return;
+    const inside = insideFrame(sourcePoint(event.clientX, event.clientY));
+    if (inside && (!region.variable || region.phase === 1)) openPopover(event.clientX, event.clientY);
+  });
+  window.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      closeOverlay();
+    } else if (event.key === 'Enter') {
+      const active = document.activeElement;
+      if (popoverOpen() && active && active.closest && active.closest('#size-menu')) return;
+      event.preventDefault();
+      if (!region.variable || region.phase === 1) captureRegion();
+    }
+  });
+  window.addEventListener('resize', () => {
+    if (!$('#selection').hidden) renderFrame();
+    renderAnchor();
+  });
+
+  $('#cancel-region').addEventListener('click', closeOverlay);
+  $('#capture-region').addEventListener('click', captureRegion);
+  $('#close-size').addEventListener('click', closePopover);
+  $('#apply-size').addEventListener('click', () => {
+    applySize(sizeValue($('#custom-width')), sizeValue($('#custom-height')));
+  });
+  for (const preset of document.querySelectorAll('.preset')) {
+    preset.addEventListener('click', () => {
+      const [w, h] = preset.dataset.size.split('x').map(Number);
+      applySize(w, h);
+    });
+  }
+}
+
+// ---- colour picker ----
+
+const picker = {
+  current: { r: 0, g: 0, b: 0, hex: '#000000', rgb: 'rgb(0, 0, 0)', hsl: 'hsl(0, 0%, 0%)' },
+  locked: false,
+};
+
+// Returns [hue in degrees, saturation %, lightness %], each rounded; a hue of 360 stays 360.
+function rgbToHsl(r, g, b) {
+  const [rn, gn, bn] = [r / 255, g / 255, b / 255];
+  const max = Math.max(rn, gn, bn);
+  const min = Math.min(rn, gn, bn);
+  const l = (max + min) / 2;
+  let h = 0;
+  let s = 0;
+  if (max !== min) {
+    const d = max - min;
+    s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
+    if (max === rn) h = (gn - bn) / d + (gn < bn ? 6 : 0);
+    else if (max === gn) h = (bn - rn) / d + 2;
+    else h = (rn - gn) / d + 4;
+    h /= 6;
+  }
+  return [Math.round(h * 360), Math.round(s * 100), Math.round(l * 100)];
+}
+
+function colorTexts(c) {
+  const [h, s, l] = rgbToHsl(c.r, c.g, c.b);
+  return {
+    ...c,
+    hex: hexText(c),
+    rgb: `rgb(${c.r}, ${c.g}, ${c.b})`,
+    hsl: `hsl(${h}, ${s}%, ${l}%)`,
+  };
+}
+
+function positionPreview(px, py) {
+  const card = $('#live-color');
+  const w = card.offsetWidth || 176;
+  const h = card.offsetHeight || 48;
+  const below = py + 89 + h + 12 <= window.innerHeight;
+  const left = clamp(px - w / 2, 12, Math.max(12, window.innerWidth - w - 12));
+  const top = below ? py + 89 : Math.max(12, py - 89 - h);
+  card.style.left = `${left}px`;
+  card.style.top = `${top}px`;
+  return { left, top };
+}
+
+function overColorControls(target) {
+  return Boolean(target.closest && target.closest('#color-result, .color-tip'));
+}
+
+function sample(event) {
+  const p = sourcePoint(event.clientX, event.clientY);
+  const px = pixelAt(p.x, p.y);
+  picker.current = colorTexts(readColor(px.x, px.y));
+  const ring = $('#color-ring');
+  ring.style.left = `${event.clientX - 75}px`;
+  ring.style.top = `${event.clientY - 75}px`;
+  ring.style.borderColor = picker.current.hex;
+  $('#live-swatch').style.background = picker.current.hex;
+  $('#live-hex').textContent = picker.current.hex;
+  $('#live-rgb').textContent = picker.current.rgb;
+  show(ring, true);
+  if (!picker.locked) show($('#live-color'), true);
+  positionPreview(event.clientX, event.clientY);
+}
+
+function copyText(text) {
+  nativeBridge.invoke('copy_text', { text }).then(
+    () => notify(`${text} ${I18N.t('copied')}`, false),
+    () => notify(text, false),
+  );
+}
+
+function chooseColor(event) {
+  event.preventDefault();
+  picker.locked = true;
+  sample(event);
+  document.body.classList.add('locked');
+  show($('#live-color'), false);
+  const c = picker.current;
+  $('#result-swatch').style.background = c.hex;
+  $('#result-hex').textContent = c.hex;
+  $('#result-rgb').textContent = c.rgb;
+  $('#result-hsl').textContent = c.hsl;
+  show($('#color-result'), true);
+  copyText(c.hex);
+}
+
+function installInspectionKeys() {
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape') return;
+    event.preventDefault();
+    closeOverlay();
+  });
+  $('#cancel-color').addEventListener('click', closeOverlay);
+}
+
+function initColorPicker() {
+  show($('#color-ui'), true);
+  document.body.classList.add('color-mode');
+  window.addEventListener('mousemove', (event) => {
+    if (!picker.locked && !overColorControls(event.target)) sample(event);
+  });
+  window.addEventListener('click', (event) => {
+    if (event.button === 0 && !overColorControls(event.target)) chooseColor(event);
+  }, true);
+  for (const row of document.querySelectorAll('.value-row')) {
+    row.addEventListener('click', () => copyText(picker.current[row.dataset.copy]));
+  }
+  $('#pick-again').addEventListener('click', () => {
+    picker.locked = false;
+    show($('#color-result'), false);
+    document.body.classList.remove('locked');
+    show($('#live-color'), true);
+  });
+  $('#done-color').addEventListener('click', closeOverlay);
+  installInspectionKeys();
+}
+
+// ---- magnifier ----
+
+const magnifier = { level: 1, last: null };
+
+function showZoomFactor() {
+  $('#zoom-factor').textContent = `${ZOOM_LEVELS[magnifier.level]}×`;
+}
+
+function placeLens(px, py) {
+  const right = px + 322 < window.innerWidth;
+  const below = py + 332 < window.innerHeight;
+  const lens = { left: right ? px + 24 : px - 318, top: below ? py + 24 : py - 318 };
+  const readout = {
+    left: Math.max(Math.min(lens.left + 68, window.innerWidth - 178), 10),
+    top: below ? lens.top + 302 : lens.top - 44,
+  };
+  return { lens, readout };
+}
+
+function placeMagnifier(lens, readout) {
+  Object.assign($('#lens').style, { left: `${lens.left}px`, top: `${lens.top}px` });
+  Object.assign($('#magnifier-readout').style, { left: `${readout.left}px`, top: `${readout.top}px` });
+}
+
+function drawMagnifier(event) {
+  if (event.target.closest && event.target.closest('.color-tip')) return;
+  magnifier.last = { clientX: event.clientX, clientY: event.clientY };
+  const zoom = ZOOM_LEVELS[magnifier.level];
+  drawCrispZoom($('#lens-canvas'), sourcePoint(event.clientX, event.clientY), 288 / zoom, false);
+  const place = placeLens(event.clientX, event.clientY);
+  placeMagnifier(place.lens, place.readout);
+  showZoomFactor();
+}
+
+function initMagnifier() {
+  show($('#color-ui'), true);
+  preparePixelCanvas($('#lens-canvas'), 288);
+  document.body.classList.add('magnifier-mode');
+  const title = $('#color-title');
+  delete title.dataset.i18n;
+  title.textContent = 'Magnifier';
+  setText($('#color-hint'), 'magnifier_hint');
+  setText($('#zoom-hint'), 'zoom_help');
+  show($('#live-color'), false);
+  show($('#lens'), true);
+  show($('#magnifier-readout'), true);
+  // Before the first movement the empty lens waits in the middle of the window.
+  const mid = { left: window.innerWidth / 2 - 147, top: window.innerHeight / 2 - 147 };
+  placeMagnifier(mid, { left: Math.max(mid.left + 68, 10), top: mid.top + 302 });
+  showZoomFactor();
+
+  window.addEventListener('mousemove', drawMagnifier);
+  window.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || (event.target.closest && event.target.closest('.color-tip'))) return;
+    magnifier.level = (magnifier.level + 1) % ZOOM_LEVELS.length;
+    showZoomFactor();
+    drawMagnifier(event);
+  });
+  window.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    const step = event.deltaY < 0 ? 1 : -1;
+    magnifier.level = clamp(magnifier.level + step, 0, ZOOM_LEVELS.length - 1);
+    showZoomFactor();
+    drawMagnifier(magnifier.last ? { ...magnifier.last, target: document.body } : event);
+  }, { passive: false });
+  installInspectionKeys();
+}
+
+// The system menu never opens over the frozen screen, not even while it loads.
+window.addEventListener('contextmenu', (event) => event.preventDefault());
+
+loadScreen().catch((error) => {
+  if (toolStarted) throw error;
+  const text = $('#loading-text');
+  if (text) text.textContent = failureText(error);
+});
