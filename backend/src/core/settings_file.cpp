@@ -14,6 +14,7 @@
 #include "core/identity.hpp"
 #include "core/os_error.hpp"
 #include "core/settings_json.hpp"
+#include "core/settings_migrations.hpp"
 #include "core/user_dirs.hpp"
 
 namespace tess {
@@ -105,6 +106,13 @@ Status write_settings_file(const std::filesystem::path& path, const Settings& se
 
 Status persist_settings(const Settings& settings) {
   return write_settings_file(settings_path(), settings);
+}
+
+Settings load_startup_settings() {
+  auto read = read_settings_file(settings_path());
+  Settings settings = read ? std::move(read).value() : Settings{};
+  migrate_ruler_thickness(settings, [](const Settings& s) { return persist_settings(s); });
+  return settings;
 }
 
 }  // namespace tess
