@@ -71,6 +71,19 @@ TEST_F(PersistTest, PermissionsAreThoseOfAnInPlaceWrite) {
   ::umask(old_mask);
 }
 
+TEST_F(PersistTest, LinkedFileIsReplacedAtItsTarget) {
+  TempDir dotfiles;
+  const fs::path target = dotfiles / "tessvane-settings.json";
+  test::write_file(target, "{}");
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(target, file);
+  Settings s;
+  s.format = "webp";
+  ASSERT_TRUE(persist_settings(s).ok());
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(test::read_file(target), *settings_file_text(s));
+}
+
 TEST_F(PersistTest, FailuresAnswerTheSystemTextAndLeaveTheFile) {
   ASSERT_TRUE(persist_settings(Settings{}).ok());
   const std::string before = test::read_file(file);
