@@ -50,7 +50,7 @@ class TreeBuilder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(std::string& name) {
-    stack_.back()->members.emplace_back(std::move(name), ArgValue{});
+    stack_.back()->members.push_back(ArgMember{std::move(name), ArgValue{}});
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const Json::exception& e) {
@@ -69,7 +69,7 @@ class TreeBuilder {
     if (stack_.empty()) return &root;
     ArgValue* top = stack_.back();
     if (top->kind == ArgValue::Kind::Array) return &top->items.emplace_back();
-    return &top->members.back().second;
+    return &top->members.back().value;
   }
   bool put(ArgValue value) {
     *slot() = std::move(value);

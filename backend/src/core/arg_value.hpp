@@ -12,6 +12,8 @@
 
 namespace tess {
 
+struct ArgMember;
+
 struct ArgValue {
   enum class Kind { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
 
@@ -22,10 +24,15 @@ struct ArgValue {
   double floating = 0;
   std::string text;
   std::vector<ArgValue> items;
-  std::vector<std::pair<std::string, ArgValue>> members;
+  std::vector<ArgMember> members;  // complete below; vectors allow that
 
   // How an error names this value, e.g. "integer `-1`", "string \"a\"", "map".
   std::string describe() const;
+};
+
+struct ArgMember {
+  std::string name;
+  ArgValue value;
 };
 
 // Nesting deeper than this is refused, which keeps the tree's recursion shallow.

@@ -37,19 +37,19 @@ std::uint32_t& rect_field(RegionRect& r, std::size_t i) {
 
 Result<RegionRect> rect_from_object(const ArgValue& v) {
   // Members are visited in ascending byte order of their names: height, width, x, y.
-  std::vector<const std::pair<std::string, ArgValue>*> members;
+  std::vector<const ArgMember*> members;
   for (const auto& m : v.members) members.push_back(&m);
   std::stable_sort(members.begin(), members.end(),
-                   [](const auto* a, const auto* b) { return a->first < b->first; });
+                   [](const auto* a, const auto* b) { return a->name < b->name; });
   RegionRect rect;
   std::array<bool, 4> seen{};
   for (const auto* member : members) {
-    const auto field = std::find(kRectFields.begin(), kRectFields.end(), member->first);
+    const auto field = std::find(kRectFields.begin(), kRectFields.end(), member->name);
     if (field == kRectFields.end()) continue;
     const auto i = static_cast<std::size_t>(field - kRectFields.begin());
-    if (seen[i]) return fail("duplicate field `" + member->first + "`");
+    if (seen[i]) return fail("duplicate field `" + member->name + "`");
     seen[i] = true;
-    auto value = convert_u32(member->second);
+    auto value = convert_u32(member->value);
     if (!value) return std::move(value).take_error();
     rect_field(rect, i) = *value;
   }

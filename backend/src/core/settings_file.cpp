@@ -14,6 +14,7 @@
 #include "core/identity.hpp"
 #include "core/os_error.hpp"
 #include "core/settings_json.hpp"
+#include "core/settings_migrations.hpp"
 #include "core/user_dirs.hpp"
 
 namespace tess {
@@ -63,6 +64,15 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// A settings file that is a symbolic link (kept with other dotfiles, say) is replaced
+// at its target, so the link survives as an in-place write would keep it.
+std::filesystem::path replacement_target(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  const auto target = std::filesystem::canonical(path, ec);
+  return ec ? path : target;
+}
+
 }  // namespace
 
 std::filesystem::path settings_path() {
@@ -80,8 +90,8 @@ Result<Settings> read_settings_file(const std::filesystem::path& path) {
   return parse_settings(text.str());
 }
 
-Status write_settings_file(const std::filesystem::path& path, const Settings& settings) {
-  const std::filesystem::path folder = path.parent_path();
+Status write_settings_file(const std::filesystem::path& requested, const Settings& settings) {
+  const std::filesystem::path folder = requested.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -89,6 +99,7 @@ Status write_settings_file(const std::filesystem::path& path, const Settings& se
   }
   auto text = settings_file_text(settings);
   if (!text) return std::move(text).take_error();
+  const std::filesystem::path path = replacement_target(requested);
 
   const std::filesystem::path temporary = temporary_beside(path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -99,12 +110,19 @@ Status write_settings_file(const std::filesystem::path& path, const Settings& se
     ::unlink(temporary.c_str());
     return filled;
   }
-  sync_folder(folder);
+  sync_folder(path.parent_path());
   return {};
 }
 
 Status persist_settings(const Settings& settings) {
   return write_settings_file(settings_path(), settings);
+}
+
+Settings load_startup_settings() {
+  auto read = read_settings_file(settings_path());
+  Settings settings = read ? std::move(read).value() : Settings{};
+  migrate_ruler_thickness(settings, [](const Settings& s) { return persist_settings(s); });
+  return settings;
 }
 
 }  // namespace tess

@@ -23,4 +23,8 @@ Status write_settings_file(const std::filesystem::path& path, const Settings& se
 // write_settings_file at settings_path().
 Status persist_settings(const Settings& settings);
 
+// The settings a start begins with: the file at settings_path(), or the defaults when
+// it cannot be read, after the ruler-thickness migrations (which may write the file).
+Settings load_startup_settings();
+
 }  // namespace tess

@@ -279,6 +279,8 @@ Result<std::string> settings_compact_text(const Settings& settings) {
 }
 
 Result<Settings> parse_settings(std::string_view text) {
+  // The JSON library would skip a byte-order mark; the file form has none.
+  if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark");
   StrictReader reader;
   bool ok = false;
   try {

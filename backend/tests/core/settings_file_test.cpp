@@ -71,6 +71,19 @@ TEST_F(PersistTest, PermissionsAreThoseOfAnInPlaceWrite) {
   ::umask(old_mask);
 }
 
+TEST_F(PersistTest, LinkedFileIsReplacedAtItsTarget) {
+  TempDir dotfiles;
+  const fs::path target = dotfiles / "tessvane-settings.json";
+  test::write_file(target, "{}");
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(target, file);
+  Settings s;
+  s.format = "webp";
+  ASSERT_TRUE(persist_settings(s).ok());
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(test::read_file(target), *settings_file_text(s));
+}
+
 TEST_F(PersistTest, FailuresAnswerTheSystemTextAndLeaveTheFile) {
   ASSERT_TRUE(persist_settings(Settings{}).ok());
   const std::string before = test::read_file(file);
@@ -133,6 +146,61 @@ TEST_F(PersistTest, KilledWriterNeverLeavesAFileThatFailsToParse) {
   // The kills landed while the writer was busy with both records.
   EXPECT_GT(saw_small, 0);
   EXPECT_GT(saw_large, 0);
+}
+
+}  // namespace
+}  // namespace tess
+
+namespace tess {
+namespace {
+
+class StartupTest : public PersistTest {
+ protected:
+  struct stat info() {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st;
+  }
+};
+
+TEST_F(StartupTest, NoFileGivesTheMigratedDefaultsOnDisk) {
+  const Settings s = load_startup_settings();
+  Settings expected;
+  expected.ruler_thickness = 64;
+  expected.ruler_compacted = expected.ruler_readout_fit = expected.ruler_slimmed = true;
+  EXPECT_EQ(s, expected);
+  EXPECT_EQ(test::read_file(file), *settings_file_text(expected));
+}
+
+TEST_F(StartupTest, BadOrPartialFilesAreReplacedWhole) {
+  const struct {
+    const char* text;
+    std::string language;
+  } cases[] = {
+      {R"({"language":"nl"})", "nl"},
+      {R"({"language":"nl","language":"nl"})", "en"},
+      {R"({"language":"nl",})", "en"},
+  };
+  fs::create_directories(file.parent_path());
+  for (const auto& c : cases) {
+    test::write_file(file, c.text);
+    const Settings s = load_startup_settings();
+    EXPECT_EQ(s.language, c.language) << c.text;
+    EXPECT_EQ(s.ruler_thickness, 64u);
+    EXPECT_EQ(test::read_file(file), *settings_file_text(s)) << c.text;
+  }
+}
+
+TEST_F(StartupTest, FullyMigratedFileIsNotRewritten) {
+  Settings stored;
+  stored.ruler_thickness = 200;  // out of the commands' bounds, kept as read
+  stored.ruler_compacted = stored.ruler_readout_fit = stored.ruler_slimmed = true;
+  ASSERT_TRUE(persist_settings(stored).ok());
+  const struct stat before = info();
+  EXPECT_EQ(load_startup_settings(), stored);
+  const struct stat after = info();
+  EXPECT_EQ(before.st_ino, after.st_ino);  // a write would have renamed a new file in
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
 }
 
 }  // namespace

@@ -159,6 +159,7 @@ TEST(ParseSettings, AcceptsOrRefusesTheWholeFile) {
       {"not an object", "[]", false, same},
       {"scalar", "5", false, same},
       {"empty text", "", false, same},
+      {"byte-order mark", "\xEF\xBB\xBF{}", false, same},
       {"truncated", R"({"language":"n)", false, same},
       {"invalid UTF-8 in a string", "{\"language\":\"\xff\"}", false, same},
       {"valid parts before a bad value are not kept", R"({"language":"nl","autostart":1})", false,
