@@ -6,7 +6,7 @@
 #include "app/tools.hpp"
 #include "app/windows.hpp"
 #include "core/dispatcher.hpp"
-#include "core/snap.hpp"
+#include "core/settings_bridge.hpp"
 #include "linux/clipboard.hpp"
 #include "linux/launcher.hpp"
 
@@ -22,7 +22,6 @@ Answer null_or(Status s) {
 
 // The bodies keep a handle to the application for the rest of the run.
 void register_commands(Dispatcher& d, shell::App app) {
-  d.add<>("is_snap", {}, [] { return Answer(ordered_json(running_as_snap())); });
   d.add<std::string>("copy_text", {"text"},
                      [](std::string text) { return null_or(clipboard::copy_text(text)); });
   d.add<std::string>("start_tool", {"mode"}, [app](std::string mode) {
@@ -39,22 +38,31 @@ void register_commands(Dispatcher& d, shell::App app) {
                      [app](std::string label) { return null_or(close_window(app, label)); });
   d.add<>("minimize_main", {}, [app] { return null_or(minimize_main(app)); });
 
-  register_settings_commands(d, app);
   register_tool_commands(d, app);
 }
 
+// Everything the commands need for the rest of the run, made once the state exists.
+struct Table {
+  std::unique_ptr<SettingsCommands> settings;
+  Dispatcher dispatcher;
+};
+
 }  // namespace
 
-shell::CommandHandler command_dispatcher() {
-  return [](shell::App app, std::string_view name, std::string_view args_json,
-            std::string_view) -> Result<std::string> {
-    // Built at the first call, when the application handle exists; UI thread only.
-    static std::unique_ptr<Dispatcher> table;
-    if (!table) {
-      table = std::make_unique<Dispatcher>();
-      register_commands(*table, app);
+shell::CommandHandler command_dispatcher(std::shared_ptr<std::optional<shell::App>> app) {
+  // The table is built at the first call, when setup has registered the state; UI thread only.
+  auto table = std::make_shared<std::unique_ptr<Table>>();
+  return [app, table](std::string_view name, std::string_view args_json,
+                      std::string_view) -> Result<std::string> {
+    if (!*app) return fail("The application is not ready");
+    if (!*table) {
+      auto t = std::make_unique<Table>();
+      t->settings = make_settings_commands(**app);
+      add_settings_commands(t->dispatcher, *t->settings);
+      register_commands(t->dispatcher, **app);
+      *table = std::move(t);
     }
-    return table->dispatch(name, args_json);
+    return (*table)->dispatcher.dispatch(name, args_json);
   };
 }
 

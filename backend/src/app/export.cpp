@@ -4,13 +4,14 @@
 
 #include "app/state.hpp"
 #include "core/encode.hpp"
+#include "core/file_write.hpp"
 #include "core/os_error.hpp"
 #include "core/path_text.hpp"
 #include "core/save_name.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
 #include "linux/clipboard.hpp"
-#include "linux/file_dialog.hpp"
+#include "app/dialogs.hpp"
 #include "linux/launcher.hpp"
 
 namespace tess::app {
@@ -52,11 +53,11 @@ Result<nlohmann::ordered_json> get_preview(shell::App app) {
   auto settings = settings_copy(app);
   if (!settings) return std::move(settings).take_error();
   nlohmann::ordered_json payload = {
-      {"imagePath", path_text(asset->path)},
+      {"imagePath", path_to_text(asset->path)},
       {"width", asset->width},
       {"height", asset->height},
       {"format", settings->format},
-      {"saveDirectory", path_text(effective_save_dir(*settings))},
+      {"saveDirectory", path_to_text(effective_save_dir(*settings))},
       {"language", settings->language}};
   return payload;
 }
@@ -69,24 +70,26 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
   auto settings = settings_copy(app);
   if (!settings) return std::move(settings).take_error();
   const auto folder = effective_save_dir(*settings);
-  const std::string name = saved_file_name(*format);
+  const std::string name = saved_file_name_now(*format);
+  const auto kind = *image_format_from_name(*format);
   std::filesystem::path destination = folder / name;
   if (save_as) {
     file_dialog::SaveDialog d;
     d.title = settings->language == "nl" ? "(Tess)vane opslaan als" : "Save (Tess)vane as";
     d.start_folder = folder;
     d.proposed_name = name;
-    d.filter_name = upper_ascii(*format);
+    d.filter_name = image_format_filter_name(kind);
     d.extension = *format;
-    auto chosen = file_dialog::save_file(d);
+    auto chosen = dialogs().save_file(d);
     if (!chosen) return std::move(chosen).take_error();
     if (!*chosen) return fail("Save cancelled");
     destination = **chosen;
   }
   if (destination.has_parent_path())
     if (auto s = create_folder(destination.parent_path()); !s) return std::move(s).take_error();
-  if (auto s = encode_to_file(*format, asset->pixels, asset->width, asset->height, destination); !s)
-    return std::move(s).take_error();
+  auto bytes = encode(kind, Picture{std::move(asset->pixels), asset->width, asset->height});
+  if (!bytes) return std::move(bytes).take_error();
+  if (auto s = write_whole_file(destination.string(), *bytes); !s) return std::move(s).take_error();
   auto stored = store(app, [&](Settings& s) {
     s.format = *format;
     if (save_as)
@@ -95,7 +98,7 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
                             : std::nullopt;
   });
   if (!stored) return std::move(stored).take_error();
-  return nlohmann::ordered_json(path_text(destination));
+  return nlohmann::ordered_json(path_to_text(destination));
 }
 
 Status copy_capture(shell::App app) {
@@ -109,13 +112,13 @@ Result<nlohmann::ordered_json> choose_save_directory(shell::App app) {
   if (!settings) return std::move(settings).take_error();
   const char* title =
       settings->language == "nl" ? "Kies standaard opslaglocatie" : "Choose default save location";
-  auto chosen = file_dialog::choose_folder(title, effective_save_dir(*settings));
+  auto chosen = dialogs().choose_folder({title, effective_save_dir(*settings)});
   if (!chosen) return std::move(chosen).take_error();
   if (!*chosen) return fail("Folder selection cancelled");
   const auto folder = **chosen;
   if (auto s = store(app, [&](Settings& s) { s.last_save_dir = folder.string(); }); !s)
     return std::move(s).take_error();
-  return nlohmann::ordered_json(path_text(folder));
+  return nlohmann::ordered_json(path_to_text(folder));
 }
 
 Status open_save_folder(shell::App app) {

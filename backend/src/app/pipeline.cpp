@@ -8,15 +8,17 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/cache.hpp"
 #include "app/sound.hpp"
 #include "app/state.hpp"
 #include "app/tools.hpp"
+#include "app/ruler.hpp"
 #include "app/windows.hpp"
 #include "core/bmp_encode.hpp"
-#include "core/cache_files.hpp"
-#include "core/crop.hpp"
+#include "core/cache_paths.hpp"
+#include "core/file_write.hpp"
+#include "core/os_error.hpp"
 #include "core/path_text.hpp"
+#include "core/region_crop.hpp"
 #include "core/png_fast.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
@@ -47,25 +49,12 @@ std::string capture_sound_name(shell::App& app) {
   return "shutter";
 }
 
-Status write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(os_error_text(errno));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) return fail(os_error_text(err));
-  return {};
-}
-
 Result<std::filesystem::path> frames_file(const char* word, const char* extension) {
-  auto dir = cache_dir() / "frames";
+  auto dir = frames_dir(cache_dir());
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail(os_error_text(ec.value()));
-  return dir / cache_file_name(word, getpid(), extension);
+  return dir / cache_file_name(word, getpid(), nanos_since_epoch(std::chrono::system_clock::now()), extension);
 }
 
 Status set_physical_size(shell::Window& window, std::uint32_t width, std::uint32_t height) {
@@ -75,14 +64,14 @@ Status set_physical_size(shell::Window& window, std::uint32_t width, std::uint32
 }
 
 Status full_to_preview(shell::App& app, RawCapture capture) {
-  if (!buffer_holds(capture.pixels.size(), capture.width, capture.height))
-    return fail("The screen buffer has an invalid size");
-  auto png = cache_png(capture.width, capture.height, capture.pixels);
+  auto screen = screen_picture(std::move(capture.pixels), capture.width, capture.height);
+  if (!screen) return std::move(screen).take_error();
+  auto png = cache_png(screen->width, screen->height, screen->rgba);
   if (!png) return std::move(png).take_error();
   {
     auto preview = app.state().try_get<PreviewState>()->lock();
     if (!preview) return fail(kPreviewLocked);
-    **preview = PreviewAsset{std::move(capture.pixels), capture.width, capture.height, *png};
+    **preview = PreviewAsset{std::move(screen->rgba), screen->width, screen->height, *png};
   }
   play_capture_sound(app, capture_sound_name(app));
   return open_preview(app);
@@ -94,7 +83,7 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string&
   auto bmp = bmp::encode(capture.pixels.data(), capture.pixels.size(), capture.width,
                          capture.height, bmp::Layout::Frozen);
   if (!bmp) return std::move(bmp).take_error();
-  if (auto s = write_file(*path, *bmp); !s) return s;
+  if (auto s = write_whole_file(path->string(), *bmp); !s) return s;
   capture.path = *path;
   const std::int32_t x = capture.x, y = capture.y;
   const std::uint32_t w = capture.width, h = capture.height;
@@ -144,7 +133,7 @@ Result<std::filesystem::path> cache_png(std::uint32_t width, std::uint32_t heigh
   if (!path) return path;
   auto png = png::encode_fast(rgba.data(), rgba.size(), width, height);
   if (!png) return std::move(png).take_error();
-  if (auto s = write_file(*path, *png); !s) return std::move(s).take_error();
+  if (auto s = write_whole_file(path->string(), *png); !s) return std::move(s).take_error();
   return path;
 }
 
@@ -185,7 +174,7 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   if (auto overlay = app.window("capture")) (void)overlay->hide();
   std::this_thread::sleep_for(160ms);
 
-  auto capture = capture_monitor(cache_dir() / "frames", monitor);
+  auto capture = capture_monitor(frames_dir(cache_dir()), monitor);
   if (!capture) return std::move(capture).take_error();
   if (tool == "full") return full_to_preview(app, std::move(*capture));
   return freeze_in_overlay(app, std::move(*capture), tool);
@@ -211,7 +200,7 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
   if (!**lock) return fail("No active capture");
   const RawCapture& c = ***lock;
   nlohmann::ordered_json payload = {
-      {"imagePath", path_text(c.path)},         {"width", c.width},
+      {"imagePath", path_to_text(c.path)},         {"width", c.width},
       {"height", c.height},                     {"screenX", c.x},
       {"screenY", c.y},                         {"selectionWidth", settings.selection_width},
       {"selectionHeight", settings.selection_height}, {"language", settings.language}};
@@ -219,7 +208,7 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
 }
 
 Status complete_region(shell::App app, const RegionRect& rect) {
-  if (rect.width < 2 || rect.height < 2) return fail("The selection is too small");
+  if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
   RawCapture capture;
   {
     auto lock = app.state().try_get<CaptureState>()->lock();
@@ -227,14 +216,15 @@ Status complete_region(shell::App app, const RegionRect& rect) {
     if (!**lock) return fail("No active capture");
     capture = ***lock;
   }
-  auto crop = crop_region(capture.pixels, capture.width, capture.height, rect);
+  auto crop = crop_region(capture.pixels.data(), capture.pixels.size(), capture.width,
+                          capture.height, rect.x, rect.y, rect.width, rect.height);
   if (!crop) return std::move(crop).take_error();
-  auto png = cache_png(rect.width, rect.height, *crop);
+  auto png = cache_png(crop->width, crop->height, crop->rgba);
   if (!png) return std::move(png).take_error();
   {
     auto lock = app.state().try_get<PreviewState>()->lock();
     if (!lock) return fail(kPreviewLocked);
-    **lock = PreviewAsset{std::move(*crop), rect.width, rect.height, *png};
+    **lock = PreviewAsset{std::move(crop->rgba), crop->width, crop->height, *png};
   }
   play_capture_sound(app, capture_sound_name(app));
   auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,

@@ -42,10 +42,12 @@ Status open_ruler_window(shell::App app) {
     settings = **lock;
   }
   auto o = tool_window("ruler", "ruler.html", "(Tess)vane Pixel Ruler");
-  const double length = settings.ruler_length, thickness = settings.ruler_thickness;
-  o.width = settings.ruler_horizontal ? length : thickness;
-  o.height = settings.ruler_horizontal ? thickness : length;
-  o.min_size = settings.ruler_horizontal ? std::pair{240.0, 44.0} : std::pair{44.0, 240.0};
+  const auto size = ruler::ruler_inner_size(settings.ruler_horizontal, settings.ruler_length,
+                                            settings.ruler_thickness);
+  const auto min = ruler::ruler_min_size(settings.ruler_horizontal);
+  o.width = size.width;
+  o.height = size.height;
+  o.min_size = {{min.width, min.height}};
   o.centered = true;
   auto ruler = app.build_window(std::move(o));
   if (!ruler) return std::move(ruler).take_error();
@@ -61,13 +63,11 @@ Status open_ruler_settings_window(shell::App app, double x, double y) {
   auto scale = ruler->scale_factor();
   auto origin = ruler->outer_position();
   auto monitor = ruler->current_monitor();
-  CardPlacement in;
-  in.scale = scale ? *scale : 1.0;
-  if (origin) in.ruler = {origin->x, origin->y};
-  in.click_x = x;
-  in.click_y = y;
-  if (monitor && *monitor) in.monitor = MonitorBox{(*monitor)->x, (*monitor)->y, (*monitor)->width, (*monitor)->height};
-  const auto at = ruler_card_position(in);
+  std::optional<ruler::Area> area;
+  if (monitor && *monitor)
+    area = ruler::Area{(*monitor)->x, (*monitor)->y, (*monitor)->width, (*monitor)->height};
+  const auto at = ruler::card_position(origin ? ruler::Point{origin->x, origin->y} : ruler::Point{},
+                                       scale ? *scale : 1.0, x, y, area);
   const shell::PhysicalPosition pos{at.x, at.y};
 
   if (auto card = app.window("ruler-settings")) {
@@ -79,8 +79,8 @@ Status open_ruler_settings_window(shell::App app, double x, double y) {
     return {};
   }
   auto o = tool_window("ruler-settings", "ruler-settings.html", "(Tess)vane Pixel Ruler Settings");
-  o.width = 330;
-  o.height = 436;
+  o.width = ruler::kCardSize.width;
+  o.height = ruler::kCardSize.height;
   auto card = app.build_window(std::move(o));
   if (!card) return std::move(card).take_error();
   if (auto s = card->set_position(pos); !s) return s;
@@ -110,31 +110,28 @@ void show_ruler_settings(shell::App app, double x, double y) {
 Result<Settings> resize_ruler(shell::App app, bool horizontal, std::uint32_t length,
                               std::uint32_t thickness, double ppi, const std::string& top_unit,
                               const std::string& bottom_unit) {
-  auto unit_ok = [](const std::string& u) { return u == "px" || u == "cm"; };
-  if (!unit_ok(top_unit) || !unit_ok(bottom_unit))
-    return fail("Choose pixels or centimeters for each ruler edge");
-  length = std::clamp<std::uint32_t>(length, 240, 2400);
-  thickness = std::clamp<std::uint32_t>(thickness, 44, 240);
-  ppi = std::clamp(ppi, 40.0, 400.0);
+  auto limited = ruler::limited_shape({horizontal, length, thickness, ppi, top_unit, bottom_unit});
+  if (!limited) return std::move(limited).take_error();
+  const ruler::Shape shape = std::move(*limited);
   Settings copy;
   {
     auto lock = app.state().try_get<SettingsState>()->lock();
     if (!lock) return fail(kSettingsTemporarilyLocked);
     Settings& s = **lock;
-    s.ruler_horizontal = horizontal;
-    s.ruler_length = length;
-    s.ruler_thickness = thickness;
-    s.ruler_ppi = ppi;
-    s.ruler_top_unit = top_unit;
-    s.ruler_bottom_unit = bottom_unit;
+    s.ruler_horizontal = shape.horizontal;
+    s.ruler_length = shape.length;
+    s.ruler_thickness = shape.thickness;
+    s.ruler_ppi = shape.ppi;
+    s.ruler_top_unit = shape.top_unit;
+    s.ruler_bottom_unit = shape.bottom_unit;
     if (auto w = persist_settings(s); !w) return std::move(w).take_error();
     copy = s;
   }
-  app.spawn_blocking([app, horizontal, length, thickness] {
+  app.spawn_blocking([app, shape]() mutable {
     auto ruler = app.window("ruler");
     if (!ruler) return;
-    const double l = length, t = thickness;
-    (void)(horizontal ? ruler->set_size(l, t) : ruler->set_size(t, l));
+    const auto size = ruler::ruler_inner_size(shape.horizontal, shape.length, shape.thickness);
+    (void)ruler->set_size(size.width, size.height);
     (void)ruler->eval("location.reload()");
   });
   return copy;

@@ -1,6 +1,6 @@
 #include "app/shell_config.hpp"
 
-#include "app/cache.hpp"
+#include "core/cache_paths.hpp"
 #include "core/identity.hpp"
 #include "core/window_icon.hpp"
 
@@ -22,7 +22,11 @@ shell::Config build_shell_configuration() {
   m.visible = false;
   m.decorations = false;
   c.window_icon = window_icon();
-  c.file_scope = user_cache_dir().string();
+  // Without a per-user cache the frames land in the system's temporary folder, which the
+  // pages must not reach: the scope then stays empty.
+  auto cache = cache_dir();
+  std::error_code ec;
+  if (cache != std::filesystem::temp_directory_path(ec)) c.file_scope = cache.string();
   for (const char* label : kWindowLabels) c.drag_labels.emplace_back(label);
   return c;
 }

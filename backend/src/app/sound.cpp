@@ -1,6 +1,6 @@
 #include "app/sound.hpp"
 
-#include "app/cache.hpp"
+#include "core/cache_paths.hpp"
 #include "core/capture_sound.hpp"
 #include "linux/sound.hpp"
 
@@ -9,7 +9,7 @@ namespace tess::app {
 void play_capture_sound(shell::App, const std::string& sound) {
   if (sound == "off") return;
   // Names other than "pop" play the shutter, but the file keeps the name as stored.
-  sound::play(cache_dir() / "sounds", sound, capture_sound_wav(sound));
+  sound::play(sounds_dir(cache_dir()), sound, capture_sound_wav(sound));
 }
 
 }  // namespace tess::app

@@ -14,7 +14,6 @@
 #include "app/windows.hpp"
 #include "core/command_line.hpp"
 #include "core/settings_file.hpp"
-#include "core/settings_migrations.hpp"
 #include "core/settings_state.hpp"
 #include "linux/autostart.hpp"
 
@@ -54,9 +53,7 @@ void startup_task(bool autostart) {
 }  // namespace
 
 Status setup_app(shell::App app) {
-  auto read = read_settings_file(settings_path());
-  Settings settings = read ? std::move(*read) : Settings{};
-  migrate_ruler_thickness(settings, [](const Settings& s) { return persist_settings(s); });
+  Settings settings = load_startup_settings();
   const bool autostart = settings.autostart;
 
   auto& registry = app.state();
@@ -113,13 +110,15 @@ int run(int argc, char** argv) {
     second_instance_handler(app, args, cwd);
   };
   handlers.setup = [](shell::App app) { return setup_app(app); };
-  handlers.commands = command_dispatcher();
+  auto handle = std::make_shared<std::optional<shell::App>>();
+  handlers.commands = command_dispatcher(handle);
   auto built = shell::build(std::move(*config), std::move(handlers), argc, argv);
   if (!built) {
     std::fprintf(stderr, "Tessvane kon niet worden gestart: %s\n", built.error().c_str());
     return 101;
   }
   if (!built->has_value()) return 0;  // handed to the running instance
+  *handle = **built;
   return shell::run(**built);
 }
 

@@ -8,6 +8,7 @@
 #include "app/tray.hpp"
 #include "core/settings_state.hpp"
 #include "core/tray_menu.hpp"
+#include "linux/x11_activate.hpp"
 
 namespace tess::app {
 namespace {
@@ -34,6 +35,13 @@ shell::WindowOptions preview_options(shell::App& app) {
 
 }  // namespace
 
+bool activate(const shell::Window& window) {
+  auto handle = window.native_handle();
+  if (!handle || handle->kind != shell::NativeHandle::Kind::X11) return false;
+  x11::activate_window(handle->x11_window);
+  return true;
+}
+
 void show_main_window(shell::App app) {
   auto main = app.window("main");
   if (!main) return;
@@ -43,11 +51,7 @@ void show_main_window(shell::App app) {
   (void)main->set_focus();
   // The X11 window may not be mapped yet right after show; give it half a second.
   for (int i = 0; i < 25; ++i) {
-    auto handle = main->native_handle();
-    if (handle && handle->kind == shell::NativeHandle::Kind::X11) {
-      activate(*main);
-      return;
-    }
+    if (activate(*main)) return;
     std::this_thread::sleep_for(20ms);
   }
 }

@@ -3,15 +3,14 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "core/utf8.hpp"
 
 namespace tess {
 
-// Valid UTF-8 stays; each maximal invalid subpart becomes one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
+// Invalid UTF-8 sequences become U+FFFD, as the pages need valid text.
 inline std::string path_to_text(const std::filesystem::path& path) {
-  return utf8_lossy(path.native());
+  return lossy_utf8(path.native());
 }
 
 }  // namespace tess

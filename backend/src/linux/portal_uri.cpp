@@ -1,6 +1,6 @@
 #include "linux/portal_uri.hpp"
 
-#include "core/utf8_lossy.hpp"
+#include "core/utf8.hpp"
 
 namespace tess::wayland {
 namespace {
@@ -43,7 +43,7 @@ Result<std::string> path_from_uri(std::string_view uri) {
   // A NUL would end the name early at every system call, so another file would be read
   // and deleted than the one named.
   if (bytes.find('\0') != std::string::npos) return fail("Malformed screenshot location");
-  return utf8_lossy(bytes);
+  return lossy_utf8(bytes);
 }
 
 }  // namespace tess::wayland

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/image_decode.hpp"
-#include "core/utf8_lossy.hpp"
+#include "core/utf8.hpp"
 #include "linux/portal_screenshot.hpp"
 #include "linux/session.hpp"
 #include "linux/wayland_crop.hpp"
@@ -71,7 +71,7 @@ Result<RawCapture> capture(const fs::path& folder, const std::optional<MonitorRe
   auto dir = PrivateDir::make(folder);
   if (!dir) return std::move(dir).take_error();
   const fs::path file = dir->path() / ("desktop-" + std::to_string(getpid()) + ".png");
-  const std::string file_text = utf8_lossy(file.string());
+  const std::string file_text = lossy_utf8(file.string());
 
   if (run_if_found({"grim", "-t", "png", file.string()})) return read_screenshot(file, monitor);
 

@@ -26,8 +26,9 @@ TEST(PathText, InvalidSequencesBecomeReplacementCharacters) {
       {"\x80\x80", R + R},                  // lone continuations
       {"\xEF\xBF\xBD", R},                  // a real U+FFFD stays one
       {"", ""},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL is valid UTF-8
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
   EXPECT_EQ(path_to_text(std::filesystem::path("/tmp/x\xFFy")), "/tmp/x" + R + "y");
 }
 
