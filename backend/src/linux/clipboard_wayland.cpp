@@ -130,7 +130,9 @@ class WaylandWriter final : public Writer {
   int prepare_poll(int& timeout_ms) override {
     timeout_ms = -1;
     if (!alive()) return -1;
-    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    while (wl_display_prepare_read(display_) != 0) {
+      if (wl_display_dispatch_pending(display_) < 0) return -1;  // connection broken
+    }
     reading_ = true;
     wl_display_flush(display_);
     return wl_display_get_fd(display_);

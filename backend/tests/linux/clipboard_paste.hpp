@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>

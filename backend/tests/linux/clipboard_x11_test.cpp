@@ -86,8 +86,9 @@ std::size_t core_request_bytes() {
 
 TEST_F(X11Clipboard, FourKImageThroughIncr) {
   const Picture in = test::test_picture(3840, 2160);
+  std::vector<std::uint8_t> pixels = in.rgba;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(service_.copy_image(in.width, in.height, in.rgba).ok());
+  ASSERT_TRUE(service_.copy_image(in.width, in.height, std::move(pixels)).ok());
   const auto returned = std::chrono::steady_clock::now();
 
   std::optional<std::string> png;
@@ -95,7 +96,7 @@ TEST_F(X11Clipboard, FourKImageThroughIncr) {
       [&] { return (png = paste(xclip_out("image/png"), 20s)).has_value(); }, 60s));
   const auto pasted = std::chrono::steady_clock::now();
   using ms = std::chrono::duration<double, std::milli>;
-  std::cout << "copy_image returned after " << ms(returned - start).count()
+  std::cout << "copy_image (pixels moved in) returned after " << ms(returned - start).count()
             << " ms; xclip had the whole PNG (" << png->size() << " bytes) after "
             << ms(pasted - start).count() << " ms\n";
 
@@ -119,6 +120,12 @@ TEST_F(X11Clipboard, FourKImageThroughIncr) {
     EXPECT_TRUE(paste(xclip_out("image/png")) == png)
         << "after a paster quit at " << delay.count() << " ms";
   }
+
+  // A caller that keeps its pixels pays for one copy of them, never for the encoding.
+  const auto copy_start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(service_.copy_image(in.width, in.height, in.rgba).ok());
+  std::cout << "copy_image (pixels copied) returned after "
+            << ms(std::chrono::steady_clock::now() - copy_start).count() << " ms\n";
 }
 
 TEST_F(X11Clipboard, StaysPasteableAfterTheAskingWindowIsGone) {
