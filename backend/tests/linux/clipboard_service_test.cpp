@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "harness/harness.hpp"
 #include "linux/clipboard.hpp"
+#include "linux/clipboard_paste.hpp"
 #include "linux/stderr_capture.hpp"
 
 namespace tess::clipboard {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kUnavailable = "The clipboard is not available on this system";
 const std::string kOpenFailed =
@@ -69,6 +74,49 @@ TEST(ClipboardService, CallersArrivingDuringTheStartWaitForIt) {
   for (auto& t : callers) t.join();
   EXPECT_EQ(ok.load(), 8);
   EXPECT_EQ(err.text(), "");  // opened once, without failure
+}
+
+// GNOME's compositor offers no data-control: a Wayland display is reachable, yet the
+// clipboard must go through X11 (XWayland there).
+class CompositorWithoutDataControl {
+ public:
+  CompositorWithoutDataControl()
+      : server_({"python3",
+                 test::source_dir() + "/backend/tests/linux/wayland_without_data_control.py",
+                 runtime_ / "wayland-7"}),
+        dir_("XDG_RUNTIME_DIR", runtime_.path()),
+        display_("WAYLAND_DISPLAY", "wayland-7") {
+    test::wait_until([&] { return std::filesystem::exists(runtime_ / "wayland-7"); });
+  }
+
+ private:
+  test::TempDir runtime_;
+  test::Child server_;
+  test::ScopedEnv dir_, display_;
+};
+
+TEST(ClipboardService, CompositorWithoutDataControlFallsBackToX11) {
+  test::ScopedEnv no_display("DISPLAY", std::nullopt);
+  CompositorWithoutDataControl compositor;
+  test::XServer x;
+  test::StderrCapture err;
+  Service service;
+  ASSERT_TRUE(service.copy_text("#C0FFEE").ok());
+  EXPECT_TRUE(test::wait_until([] {
+    return test::paste({"xclip", "-selection", "clipboard", "-o"}, 5s) == "#C0FFEE";
+  }));
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(ClipboardService, CompositorWithoutDataControlAndNoX11) {
+  test::ScopedEnv no_display("DISPLAY", std::nullopt);
+  CompositorWithoutDataControl compositor;
+  test::StderrCapture err;
+  Service service;
+  EXPECT_EQ(service.copy_text("#C0FFEE").error(), kUnavailable);
+  EXPECT_EQ(err.text(),
+            "Tessvane clipboard: the Wayland compositor offers no data-control clipboard; no X "
+            "display could be opened\n");
 }
 
 }  // namespace
