@@ -21,8 +21,8 @@ Status apply(Writer& writer, Request::Text& text) {
 Status apply(Writer& writer, Request::Image& image) {
   if (image.width > UINT32_MAX || image.height > UINT32_MAX)
     return fail("The image is too large for the clipboard");
-  return writer.set_image(static_cast<std::uint32_t>(image.width),
-                          static_cast<std::uint32_t>(image.height), image.pixels);
+  return writer.set_image(Picture{std::move(image.pixels), static_cast<std::uint32_t>(image.width),
+                                  static_cast<std::uint32_t>(image.height)});
 }
 
 }  // namespace

@@ -119,9 +119,8 @@ class WaylandWriter final : public Writer {
                  {std::begin(kTextTypes), std::end(kTextTypes)});
   }
 
-  Status set_image(std::uint32_t width, std::uint32_t height,
-                   const std::vector<std::uint8_t>& rgba) override {
-    auto png = encode_png(Picture{rgba, width, height});
+  Status set_image(Picture picture) override {
+    auto png = encode_png(picture);
     if (!png) return fail(png.error());
     return offer(std::make_shared<const std::vector<std::uint8_t>>(std::move(png).value()),
                  {"image/png"});

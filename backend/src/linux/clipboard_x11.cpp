@@ -82,9 +82,8 @@ class X11Writer final : public Writer {
     return own(std::move(offers));
   }
 
-  Status set_image(std::uint32_t width, std::uint32_t height,
-                   const std::vector<std::uint8_t>& rgba) override {
-    auto png = encode_png(Picture{rgba, width, height});
+  Status set_image(Picture picture) override {
+    auto png = encode_png(picture);
     if (!png) return fail(png.error());
     auto data = std::make_shared<const std::vector<std::uint8_t>>(std::move(png).value());
     return own({{image_png_, {image_png_, data}}});
