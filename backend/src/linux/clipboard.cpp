@@ -18,9 +18,8 @@ Status copy_text(const std::string& text) {
   return process_service().copy_text(text);
 }
 
-Status copy_image(std::uint32_t width, std::uint32_t height,
-                  const std::vector<std::uint8_t>& rgba) {
-  return process_service().copy_image(width, height, rgba);
+Status copy_image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba) {
+  return process_service().copy_image(width, height, std::move(rgba));
 }
 
 Status submit(Request request) {

@@ -32,8 +32,9 @@ using Receiver = Channel<Request>::Receiver;
 
 // Queues the text; success says only that it was queued.
 Status copy_text(const std::string& text);
-// Refuses a buffer that is not width x height x 4 bytes; otherwise queues a copy.
-Status copy_image(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba);
+// Refuses a buffer that is not width x height x 4 bytes; otherwise queues it. Pass the
+// pixels with std::move when the caller no longer needs them: a 4K copy is 33 MB.
+Status copy_image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba);
 Status submit(Request request);
 // The process-wide request sender; absent when the clipboard could not be opened. The
 // first call starts the service and waits until it has opened the clipboard.

@@ -21,8 +21,8 @@ Status apply(Writer& writer, Request::Text& text) {
 Status apply(Writer& writer, Request::Image& image) {
   if (image.width > UINT32_MAX || image.height > UINT32_MAX)
     return fail("The image is too large for the clipboard");
-  return writer.set_image(static_cast<std::uint32_t>(image.width),
-                          static_cast<std::uint32_t>(image.height), image.pixels);
+  return writer.set_image(Picture{std::move(image.pixels), static_cast<std::uint32_t>(image.width),
+                                  static_cast<std::uint32_t>(image.height)});
 }
 
 }  // namespace
@@ -92,10 +92,10 @@ Status Service::copy_text(const std::string& text) {
 }
 
 Status Service::copy_image(std::uint32_t width, std::uint32_t height,
-                           const std::vector<std::uint8_t>& rgba) {
+                           std::vector<std::uint8_t> rgba) {
   if (rgba.size() != std::uint64_t{width} * height * 4)
     return fail("The image buffer has an invalid size");
-  return submit(Request{Request::Image{rgba, width, height}});
+  return submit(Request{Request::Image{std::move(rgba), width, height}});
 }
 
 }  // namespace tess::clipboard

@@ -26,8 +26,7 @@ class Service {
   const std::optional<Sender>& sender();
   Status submit(Request request);
   Status copy_text(const std::string& text);
-  Status copy_image(std::uint32_t width, std::uint32_t height,
-                    const std::vector<std::uint8_t>& rgba);
+  Status copy_image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba);
 
  private:
   void start();

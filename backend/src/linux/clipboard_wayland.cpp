@@ -119,9 +119,8 @@ class WaylandWriter final : public Writer {
                  {std::begin(kTextTypes), std::end(kTextTypes)});
   }
 
-  Status set_image(std::uint32_t width, std::uint32_t height,
-                   const std::vector<std::uint8_t>& rgba) override {
-    auto png = encode_png(Picture{rgba, width, height});
+  Status set_image(Picture picture) override {
+    auto png = encode_png(picture);
     if (!png) return fail(png.error());
     return offer(std::make_shared<const std::vector<std::uint8_t>>(std::move(png).value()),
                  {"image/png"});
@@ -130,7 +129,9 @@ class WaylandWriter final : public Writer {
   int prepare_poll(int& timeout_ms) override {
     timeout_ms = -1;
     if (!alive()) return -1;
-    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    while (wl_display_prepare_read(display_) != 0) {
+      if (wl_display_dispatch_pending(display_) < 0) return -1;  // connection broken
+    }
     reading_ = true;
     wl_display_flush(display_);
     return wl_display_get_fd(display_);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/picture.hpp"
 #include "core/result.hpp"
 
 namespace tess::clipboard {
@@ -18,8 +19,7 @@ class Writer {
 
   // Both return once the content is offered; pastes are answered later from the loop.
   virtual Status set_text(const std::string& text) = 0;
-  virtual Status set_image(std::uint32_t width, std::uint32_t height,
-                           const std::vector<std::uint8_t>& rgba) = 0;
+  virtual Status set_image(Picture picture) = 0;
 
   // Handles what is already queued and answers the descriptor to wait on (-1 when the
   // connection is gone) and the longest wait in milliseconds (-1 for none).

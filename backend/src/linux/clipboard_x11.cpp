@@ -82,9 +82,8 @@ class X11Writer final : public Writer {
     return own(std::move(offers));
   }
 
-  Status set_image(std::uint32_t width, std::uint32_t height,
-                   const std::vector<std::uint8_t>& rgba) override {
-    auto png = encode_png(Picture{rgba, width, height});
+  Status set_image(Picture picture) override {
+    auto png = encode_png(picture);
     if (!png) return fail(png.error());
     auto data = std::make_shared<const std::vector<std::uint8_t>>(std::move(png).value());
     return own({{image_png_, {image_png_, data}}});
@@ -111,6 +110,7 @@ class X11Writer final : public Writer {
   bool answer(const xcb_selection_request_event_t& req);
   void on_property(const xcb_property_notify_event_t& ev);
   void on_error(const xcb_generic_error_t& err);
+  void forget(xcb_window_t window);
   void drop_stale();
   void listen(xcb_window_t window, bool on);
 
@@ -197,6 +197,10 @@ void X11Writer::handle(xcb_generic_event_t* ev) {
     case XCB_PROPERTY_NOTIFY:
       on_property(*reinterpret_cast<xcb_property_notify_event_t*>(ev));
       break;
+    case XCB_DESTROY_NOTIFY:
+      // The server reuses a gone client's ids: a later requestor may get the same window.
+      forget(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
+      break;
   }
   free(ev);
 }
@@ -240,6 +244,9 @@ bool X11Writer::answer(const xcb_selection_request_event_t& req) {
     return true;
   }
   // Too large for one request: announce INCR and send chunks as the requestor deletes them.
+  transfers_.remove_if([&](const Transfer& t) {
+    return t.requestor == req.requestor && t.property == req.property;
+  });
   listen(req.requestor, true);
   const auto size = static_cast<std::uint32_t>(offer.data->size());
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, req.requestor, req.property, incr_, 32, 1, &size);
@@ -269,9 +276,12 @@ void X11Writer::on_property(const xcb_property_notify_event_t& ev) {
 }
 
 void X11Writer::on_error(const xcb_generic_error_t& err) {
-  if (err.error_code != XCB_WINDOW) return;
-  // The requestor went away during a transfer.
-  transfers_.remove_if([&](const Transfer& t) { return t.requestor == err.resource_id; });
+  // The requestor went away before we could watch it.
+  if (err.error_code == XCB_WINDOW) forget(err.resource_id);
+}
+
+void X11Writer::forget(xcb_window_t window) {
+  transfers_.remove_if([&](const Transfer& t) { return t.requestor == window; });
 }
 
 void X11Writer::drop_stale() {
@@ -292,7 +302,8 @@ void X11Writer::listen(xcb_window_t window, bool on) {
     for (const Transfer& t : transfers_)
       if (t.requestor == window) return;  // another transfer to it is still running
   }
-  const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE : XCB_EVENT_MASK_NO_EVENT;
+  const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                                : XCB_EVENT_MASK_NO_EVENT;
   xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
 }
 
