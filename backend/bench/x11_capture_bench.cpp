@@ -1,8 +1,9 @@
 // X11 capture of a whole Xvfb screen against a bare GetImage of the same area, in the
 // same run: once on a connection kept open, once on a fresh connection each time (the
 // capture opens its own connection per call).
-//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSVANE_TESTS=ON \
-//         -DTESSVANE_BENCH=ON && cmake --build build-bench --target x11_capture_bench
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
+//         -DTESSVANE_TESTS=ON -DTESSVANE_BENCH=ON
+//   cmake --build build-bench --target x11_capture_bench
 //   build-bench/backend/bench/x11_capture_bench [benchmark flags]
 // The bare GetImage reuses one freed reply buffer, while a capture also fills a fresh output
 // buffer; where first touches of fresh pages are dear (some virtual machines), run once more
@@ -63,6 +64,12 @@ void capture(benchmark::State& state, Screen s) {
   }
 }
 
+std::string label(const char* name, const std::string& size) {
+  std::string out = name;
+  out.append(size);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,11 +81,12 @@ int main(int argc, char** argv) {
     pictures.push_back(std::make_unique<tess::test::TestScreen>());
     pictures.back()->show_pattern();
     Screen s{w, h, servers.back()->display()};
-    std::string size = "/" + std::to_string(w) + "x" + std::to_string(h);
+    std::string size = "/";
+    size.append(std::to_string(w)).append("x").append(std::to_string(h));
     for (auto [name, fn] : {std::pair{"bare_GetImage_kept_open", &bare_kept_open},
                             std::pair{"bare_GetImage_fresh_connection", &bare_fresh_connection},
                             std::pair{"x11_capture", &capture}})
-      benchmark::RegisterBenchmark((std::string(name) + size).c_str(), fn, s)
+      benchmark::RegisterBenchmark(label(name, size).c_str(), fn, s)
           ->Unit(benchmark::kMillisecond)
           ->MinTime(2.0);
   }
