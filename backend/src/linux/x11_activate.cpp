@@ -27,10 +27,14 @@ void activate_window(std::uint32_t window) {
   std::free(atom);
 
   static_assert(sizeof event == 32);
-  xcb_send_event(c, 0, connection->screen()->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
+  // Checked, so that the server has handled the event before the connection closes: a
+  // server that sees the close first may drop requests still queued on the socket.
+  xcb_generic_error_t* send_error =
+      xcb_request_check(c, xcb_send_event_checked(c, 0, connection->screen()->root,
+                                                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                                                  reinterpret_cast<const char*>(&event)));
+  std::free(send_error);
 }
 
 }  // namespace tess::x11

@@ -1,6 +1,7 @@
 #include "linux/x11_pixels.hpp"
 
 #include <bit>
+#include <cstring>
 
 namespace tess::x11 {
 
@@ -45,12 +46,37 @@ Result<PixelLayout> pixel_layout(std::size_t length, std::uint32_t width, std::u
   return layout;
 }
 
+namespace {
+
+// The common case, 4 bytes a pixel in LSBFirst order, as whole 32-bit words: a loop
+// without branches that the compiler vectorises.
+void convert_lsb32(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, std::uint32_t rs,
+                   std::uint32_t gs, std::uint32_t bs) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, in + 4 * i, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::uint32_t rgba =
+        ((v >> rs) & 255) | (((v >> gs) & 255) << 8) | (((v >> bs) & 255) << 16) | 0xFF000000u;
+    if constexpr (std::endian::native == std::endian::big) rgba = __builtin_bswap32(rgba);
+    std::memcpy(out + 4 * i, &rgba, 4);
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::uint32_t width,
                                   std::uint32_t height, const PixelLayout& layout) {
   std::vector<std::uint8_t> out(std::size_t{width} * height * 4);
   const std::uint32_t rs = layout.shifts.red & 31, gs = layout.shifts.green & 31,
                       bs = layout.shifts.blue & 31;
   const bool four = layout.bytes_per_pixel != 3;
+  if (layout.bytes_per_pixel == 4 && !layout.msb_first) {
+    for (std::uint32_t row = 0; row < height; ++row)
+      convert_lsb32(data.data() + row * layout.stride, out.data() + std::size_t{row} * width * 4,
+                    width, rs, gs, bs);
+    return out;
+  }
   std::uint8_t* o = out.data();
   for (std::uint32_t row = 0; row < height; ++row) {
     const std::uint8_t* p = data.data() + row * layout.stride;

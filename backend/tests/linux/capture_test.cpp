@@ -1,11 +1,14 @@
 #include "linux/capture.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <future>
 
+#include "core/image_decode.hpp"
 #include "harness/harness.hpp"
 #include "linux/portal_test_support.hpp"
 #include "linux/sway_support.hpp"
@@ -171,6 +174,57 @@ TEST(CaptureMonitor, SwayWithGrimCutToTheMonitor) {
   auto beyond = capture_monitor(cache / "frames", MonitorRect{1000, 0, 640, 480});
   ASSERT_TRUE(beyond.ok()) << beyond.error();
   EXPECT_EQ(beyond->width, 1280u);
+}
+
+// Polls the real grim until swaybg has painted both outputs.
+bool sway_painted(const std::string& file) {
+  return test::wait_until(
+      [&] {
+        int status = -1;
+        test::run_capture({"grim", "-t", "png", file}, &status);
+        auto shot = image::decode_file(file);
+        std::filesystem::remove(file);
+        if (status != 0 || !shot.ok() || shot->width != 1280) return false;
+        const std::uint8_t* right = &shot->rgba[700 * 4];
+        return shot->rgba[0] == 0x11 && shot->rgba[2] == 0x33 && right[0] == 0x44 &&
+               right[2] == 0x66;
+      },
+      std::chrono::seconds(20));
+}
+
+TEST(CaptureMonitor, SwayThroughTheRealPortal) {
+  for (const char* program : {"sway", "grim", "pipewire", "/usr/libexec/xdg-desktop-portal",
+                              "/usr/libexec/xdg-desktop-portal-wlr"})
+    if (!test::has_program(program) && !std::filesystem::exists(program))
+      GTEST_SKIP() << "missing " << program;
+  test::HeadlessSway sway;
+  Session session(std::nullopt, sway.display());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", sway.runtime_dir());
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "sway");
+  ScopedEnv no_x("DISPLAY", std::nullopt);
+  test::TempDir cache;
+  ASSERT_TRUE(sway_painted(cache / "probe.png")) << sway.log();
+  // The bus starts xdg-desktop-portal and its wlr back end on demand, with this environment.
+  test::SessionBus bus;
+  test::Child pipewire({"pipewire"});
+  // Our side finds no screenshot program, so the portal is what answers.
+  test::TempDir empty;
+  ScopedEnv path("PATH", empty.path());
+
+  auto job = std::async(std::launch::async, [&] {
+    return capture_monitor(cache / "frames", MonitorRect{640, 0, 640, 480});
+  });
+  if (job.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ::kill(bus.pid(), SIGTERM);  // ends the wait for the answer
+    job.wait();
+    FAIL() << "the real portal gave no answer within 60 s";
+  }
+  auto shot = job.get();
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  EXPECT_EQ(shot->x, 640);
+  EXPECT_EQ(shot->width, 640u);
+  EXPECT_EQ(shot->height, 480u);
+  EXPECT_EQ(solid(*shot), (std::array<std::uint8_t, 3>{0x44, 0x55, 0x66}));
 }
 
 }  // namespace

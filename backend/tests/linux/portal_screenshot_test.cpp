@@ -86,12 +86,13 @@ TEST(PortalScreenshot, UriErrorsPassThrough) {
 }
 
 TEST(PortalScreenshot, NoPortalOnTheBus) {
-  test::SessionBus bus;
+  test::BareSessionBus bus;
   auto path = portal_screenshot();
   ASSERT_FALSE(path.ok());
-  EXPECT_EQ(path.error().rfind("The screenshot portal is unavailable: ", 0), 0u) << path.error();
-  // The bus may start an installed portal that lacks the interface, or find none at all.
-  EXPECT_GT(path.error().size(), std::string("The screenshot portal is unavailable: ").size());
+  EXPECT_EQ(path.error(),
+            "The screenshot portal is unavailable: GDBus.Error:org.freedesktop.DBus.Error."
+            "ServiceUnknown: The name org.freedesktop.portal.Desktop was not provided by any "
+            ".service files");
 }
 
 TEST(PortalScreenshot, NoSessionBus) {

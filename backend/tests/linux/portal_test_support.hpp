@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "harness/harness.hpp"
 
@@ -22,6 +24,30 @@ class StandInPortal {
 
  private:
   Child child_;
+};
+
+// A session bus that starts no services on demand, so that no installed portal answers.
+class BareSessionBus {
+ public:
+  BareSessionBus() {
+    write_file(dir_ / "bus.conf",
+               "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+               "<auth>EXTERNAL</auth><policy context=\"default\"><allow "
+               "send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+               "<allow own=\"*\"/></policy></busconfig>");
+    child_ = std::make_unique<Child>(std::vector<std::string>{
+        "dbus-daemon", "--config-file=" + (dir_ / "bus.conf"), "--nofork", "--print-address=1"});
+    if (!wait_until([&] { return child_->out().find('\n') != std::string::npos; }))
+      throw std::runtime_error("dbus-daemon did not start: " + child_->err());
+    std::string address = child_->out();
+    env_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS",
+                                       address.substr(0, address.find('\n')));
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Child> child_;
+  std::unique_ptr<ScopedEnv> env_;
 };
 
 }  // namespace tess::test
