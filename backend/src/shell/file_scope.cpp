@@ -106,9 +106,11 @@ FileDecision FileScope::decide(const std::string& path) const {
   auto parts = split(path);
   for (std::size_t keep = parts.size(); keep-- > 0;) {
     std::string prefix;
-    for (std::size_t i = 0; i < keep; ++i) prefix += "/" + parts[i];
-    if (prefix.empty()) prefix = "/";
-    auto ancestor = real_path(prefix);
+    for (std::size_t i = 0; i < keep; ++i) {
+      prefix.push_back('/');
+      prefix += parts[i];
+    }
+    auto ancestor = real_path(prefix.empty() ? std::string(1, '/') : prefix);
     if (!ancestor) continue;
     for (std::size_t i = keep; i < parts.size(); ++i)
       if (parts[i] == "..") return {};

@@ -68,10 +68,12 @@ TEST_F(Delivery, OtherThreadsQueueInOrderAndQueriesWait) {
       app_ref->spawn_blocking([&, app = *app_ref]() mutable {
         auto late = app.window("late");
         if (late) {
-          wait_until([&] {
-            auto p = late->outer_position();
-            return p && p->x == 100 && p->y == 80;
-          }, std::chrono::seconds(5));
+          wait_until(
+              [&] {
+                auto p = late->outer_position();
+                return p && p->x == 100 && p->y == 80;
+              },
+              std::chrono::seconds(5));
           if (auto p = late->outer_position()) position = *p;
           if (auto s = late->scale_factor()) scale = *s;
           if (auto m = late->current_monitor(); m && *m) monitor = **m;
@@ -147,8 +149,8 @@ TEST_F(Delivery, CloseIsQueuedAndAskedOfItsHandler) {
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   EXPECT_EQ(events, (std::vector<std::string>{"built at once", "gone still open", "gone closed",
-                                               "kept open", "kept closed", "asked 2", "rebuilt",
-                                               "show refused"}));
+                                              "kept open", "kept closed", "asked 2", "rebuilt",
+                                              "show refused"}));
 }
 
 }  // namespace

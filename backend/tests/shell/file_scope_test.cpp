@@ -18,10 +18,14 @@ TEST(FileScope, PathWithinComparesWholeComponents) {
     const char* dir;
     bool within;
   } cases[] = {
-      {"/a/cache", "/a/cache", true},       {"/a/cache/x.png", "/a/cache", true},
-      {"/a/cache2/x.png", "/a/cache", false}, {"/a/cach", "/a/cache", false},
-      {"/a/cache/x", "/a/cache/", true},     {"/a", "/a/cache", false},
-      {"/anything", "/", true},              {"", "/a", false},
+      {"/a/cache", "/a/cache", true},
+      {"/a/cache/x.png", "/a/cache", true},
+      {"/a/cache2/x.png", "/a/cache", false},
+      {"/a/cach", "/a/cache", false},
+      {"/a/cache/x", "/a/cache/", true},
+      {"/a", "/a/cache", false},
+      {"/anything", "/", true},
+      {"", "/a", false},
   };
   for (auto& c : cases)
     EXPECT_EQ(shell::path_within(c.path, c.dir), c.within) << c.path << " in " << c.dir;

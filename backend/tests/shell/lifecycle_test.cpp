@@ -64,9 +64,7 @@ TEST_F(Lifecycle, NavigationStaysOnTheEmbeddedPages) {
                                      std::string_view label) -> Result<std::string> {
     seen.push_back(std::string(command) + " " + std::string(label) + " " + std::string(args));
     if (command == "arrived") {
-      app_ref->spawn_blocking([&, app = *app_ref]() mutable {
-        app.exit(0);
-      });
+      app_ref->spawn_blocking([&, app = *app_ref]() mutable { app.exit(0); });
     }
     return std::string("null");
   });
@@ -87,10 +85,11 @@ TEST_F(Lifecycle, NavigationStaysOnTheEmbeddedPages) {
     app.spawn_blocking([app]() mutable {
       for (int i = 0; i < 500; ++i) {
         if (auto w = app.window("main"))
-          (void)w->eval("if (location.pathname === '/ruler-settings.html' && window.nativeBridge "
-                        "&& !window.__arrived) { window.__arrived = 1; nativeBridge.invoke("
-                        "'arrived', { title: document.title, lang: document.documentElement.lang "
-                        "}); }");
+          (void)w->eval(
+              "if (location.pathname === '/ruler-settings.html' && window.nativeBridge "
+              "&& !window.__arrived) { window.__arrived = 1; nativeBridge.invoke("
+              "'arrived', { title: document.title, lang: document.documentElement.lang "
+              "}); }");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
@@ -98,7 +97,8 @@ TEST_F(Lifecycle, NavigationStaysOnTheEmbeddedPages) {
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], R"(stayed main {"href":"tessvane://app/index.html","opened":true,"same":true})");
+  EXPECT_EQ(seen[0],
+            R"(stayed main {"href":"tessvane://app/index.html","opened":true,"same":true})");
   EXPECT_EQ(seen[1], R"(arrived main {"title":"(Tess)vane Pixel Ruler Settings","lang":"en"})");
 }
 

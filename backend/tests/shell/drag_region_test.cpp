@@ -1,0 +1,115 @@
+// Presses on data-drag-region elements move the window; presses elsewhere do not.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "shell/test_app.hpp"
+
+namespace tess::test {
+namespace {
+
+class DragRegion : public ShellTest {};
+
+constexpr const char* kPage = R"JS(
+  document.body.style.margin = '0';
+  document.body.innerHTML =
+    '<div data-drag-region style="position:absolute;left:0;top:0;width:300px;height:80px;' +
+    'background:#333"><span id="mark" style="position:absolute;left:0;top:0;width:60px;' +
+    'height:40px;background:red"></span><button style="position:absolute;left:240px;top:0;' +
+    'width:60px;height:40px">x</button></div>';
+  requestAnimationFrame(() => requestAnimationFrame(() => nativeBridge.invoke('painted')));
+)JS";
+
+struct Case {
+  const char* name;
+  const char* label;
+  int x, y;  // press point inside the window
+  bool moves;
+};
+
+TEST_F(DragRegion, OnlyPressesDirectlyOnAMarkedElementOfAGrantedWindowMove) {
+  const std::vector<Case> cases = {
+      {"marked element", "probe", 150, 60, true},
+      {"unmarked child", "probe", 20, 20, false},
+      {"button inside", "probe", 270, 20, false},
+      {"outside the region", "probe", 150, 150, false},
+      {"window without the grant", "other", 150, 60, false},
+  };
+  std::optional<shell::App> app_ref;
+  std::vector<std::string> results;
+  int painted = 0;
+  shell::Handlers handlers;
+  handlers.commands = with_probe(
+      [&](std::string_view command, std::string_view, std::string_view) -> Result<std::string> {
+        if (command != "painted" || ++painted < 2) return std::string("null");
+        app_ref->spawn_blocking([&, app = *app_ref]() mutable {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          for (auto& c : cases) {
+            auto window = app.window(c.label);
+            auto before = window->outer_position();
+            if (!before) break;
+            int px = before->x + c.x, py = before->y + c.y;
+            run_capture({"xdotool",
+                         "mousemove",
+                         std::to_string(px),
+                         std::to_string(py),
+                         "mousedown",
+                         "1",
+                         "sleep",
+                         "0.4",
+                         "mousemove",
+                         std::to_string(px + 40),
+                         std::to_string(py + 20),
+                         "sleep",
+                         "0.1",
+                         "mousemove",
+                         std::to_string(px + 80),
+                         std::to_string(py + 40),
+                         "sleep",
+                         "0.2",
+                         "mouseup",
+                         "1",
+                         "sleep",
+                         "0.2"});
+            auto after = window->outer_position();
+            bool moved = after && (after->x != before->x || after->y != before->y);
+            results.push_back(std::string(c.name) + (moved ? ": moved" : ": stayed"));
+            if (moved) (void)window->set_position(*before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          }
+          app.exit(0);
+        });
+        return std::string("null");
+      });
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    int top = 100;
+    for (std::string label : {"probe", "other"}) {
+      shell::WindowOptions o;
+      o.label = label;
+      o.page = "index.html";
+      o.width = 300;
+      o.height = 200;
+      o.decorations = false;
+      o.position = shell::PhysicalPosition{100, top};
+      top += 400;
+      if (auto built = app.build_window(o); !built) return std::move(built).take_error();
+    }
+    when_loaded(app, "probe", kPage);
+    app.spawn_blocking([this, app]() mutable {
+      // The second window gets its page once the first has reported.
+      wait_until([&] { return probe_started_.load(); });
+      probe_started_ = false;
+      when_loaded(app, "other", kPage);
+    });
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  std::vector<std::string> expected;
+  for (auto& c : cases)
+    expected.push_back(std::string(c.name) + (c.moves ? ": moved" : ": stayed"));
+  EXPECT_EQ(results, expected);
+}
+
+}  // namespace
+}  // namespace tess::test

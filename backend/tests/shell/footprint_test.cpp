@@ -1,0 +1,163 @@
+// Start-up time to the first page call, and memory with one and with five windows open.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "shell/test_app.hpp"
+
+namespace tess::test {
+namespace {
+
+constexpr const char* kChild = "TESS_TEST_FOOTPRINT_CHILD";
+
+// The aim is 300 ms; the figure is printed. The bound asserted here is one that a shared,
+// loaded test machine keeps, so that a start gone badly wrong still fails.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kStartLimitMs = 12000;
+#else
+constexpr long kStartLimitMs = 5000;
+#endif
+
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::string self_path() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
+}
+
+// PSS in kB of `root` and every process below it.
+long tree_pss_kb(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* e = readdir(proc)) {
+      pid_t pid = std::atoi(e->d_name);
+      if (pid <= 0) continue;
+      std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+      auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state;
+      pid_t ppid;
+      rest >> state >> ppid;
+      parent[pid] = ppid;
+    }
+    closedir(proc);
+  }
+  std::set<pid_t> tree = {root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto& [pid, ppid] : parent)
+      if (tree.count(ppid) && tree.insert(pid).second) grew = true;
+  }
+  long total = 0;
+  for (pid_t pid : tree) {
+    std::istringstream rollup(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    for (std::string line; std::getline(rollup, line);)
+      if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+  }
+  return total;
+}
+
+shell::WindowOptions window_named(const std::string& label) {
+  shell::WindowOptions o;
+  o.label = label;
+  o.page = "index.html";
+  o.width = 460;
+  o.height = 700;
+  o.decorations = false;
+  return o;
+}
+
+class Footprint : public ShellTest {};
+
+TEST(FootprintChild, Run) {
+  if (!std::getenv(kChild)) GTEST_SKIP() << "only run as a child process";
+  std::optional<shell::App> app_ref;
+  std::set<std::string> called;
+  shell::Handlers handlers;
+  handlers.commands = [&](std::string_view, std::string_view,
+                          std::string_view label) -> Result<std::string> {
+    if (called.empty()) std::printf("first_invoke_ns=%lld\n", (long long)monotonic_ns());
+    called.insert(std::string(label));
+    if (called.size() == 1) std::printf("one-ready\n");
+    if (called.size() == 5) std::printf("five-ready\n");
+    std::fflush(stdout);
+    if (called.size() == 1) {
+      app_ref->spawn_blocking([app = *app_ref]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        for (std::string label : {"w2", "w3", "w4", "w5"})
+          (void)app.build_window(window_named(label));
+      });
+    }
+    if (called.size() == 5) {
+      app_ref->spawn_blocking([app = *app_ref]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        app.exit(0);
+      });
+    }
+    return std::string("null");
+  };
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    (void)app.window("main")->show();
+    // Each page calls as soon as its bridge is there; asked every 2 ms.
+    app.spawn_blocking([app]() mutable {
+      for (int i = 0; i < 5000; ++i) {
+        for (std::string label : {"main", "w2", "w3", "w4", "w5"})
+          if (auto w = app.window(label))
+            (void)w->eval(
+                "if (window.nativeBridge && !window.__called) { window.__called = 1; "
+                "nativeBridge.invoke('hello'); }");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    return {};
+  };
+  char name[] = "footprint";
+  char* argv[] = {name, nullptr};
+  auto built = shell::build(test_config("/tmp"), handlers, 1, argv);
+  ASSERT_TRUE(built.ok() && built->has_value());
+  EXPECT_EQ(shell::run(**built), 0);
+}
+
+TEST_F(Footprint, FirstInvokeIsQuickAndFiveWindowsCostLittleMore) {
+  std::int64_t spawned = monotonic_ns();
+  Child child({self_path(), "--gtest_filter=FootprintChild.Run"}, {{kChild, "1"}});
+  auto seen = [&](const char* what) { return child.out().find(what) != std::string::npos; };
+  ASSERT_TRUE(wait_until([&] { return seen("one-ready"); }, std::chrono::seconds(30)))
+      << child.out() << child.err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  long one = tree_pss_kb(child.pid());
+  ASSERT_TRUE(wait_until([&] { return seen("five-ready"); }, std::chrono::seconds(30)))
+      << child.out() << child.err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  long five = tree_pss_kb(child.pid());
+  EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0) << child.err();
+
+  std::string out = child.out();
+  auto at = out.find("first_invoke_ns=");
+  ASSERT_NE(at, std::string::npos);
+  long long first = std::atoll(out.c_str() + at + 16);
+  long start_ms = long((first - spawned) / 1000000);
+  std::printf("process start to first invoke: %ld ms\n", start_ms);
+  std::printf("PSS one window: %ld kB, five windows: %ld kB (ratio %.2f)\n", one, five,
+              double(five) / double(one));
+  EXPECT_LT(start_ms, kStartLimitMs);
+  EXPECT_GT(one, 0);
+  EXPECT_LT(double(five), 1.5 * double(one));
+}
+
+}  // namespace
+}  // namespace tess::test

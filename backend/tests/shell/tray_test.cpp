@@ -1,0 +1,94 @@
+// The tray icon as a desktop tray sees it over StatusNotifierItem and dbusmenu.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "shell/test_app.hpp"
+
+namespace tess::test {
+namespace {
+
+using nlohmann::json;
+
+Picture square(std::uint32_t size, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Picture p;
+  p.width = p.height = size;
+  for (std::uint32_t i = 0; i < size * size; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, 255});
+  return p;
+}
+
+std::optional<json> item_line(const std::string& out) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line.front() == '{') return json::parse(line);
+  return std::nullopt;
+}
+
+class TrayIcon : public ShellTest {};
+
+TEST_F(TrayIcon, MenuReachesTheTrayAndItsClickComesBack) {
+  Child watcher({"/usr/bin/python3", source_dir() + "/backend/tests/shell/sni_watcher.py", "Quit"});
+  ASSERT_TRUE(wait_until([&] { return watcher.out().find("ready") != std::string::npos; }))
+      << watcher.err();
+
+  std::optional<shell::App> app_ref;
+  std::string clicked;
+  bool clicked_on_ui = false;
+  std::vector<shell::MenuEntry> answered_menu;
+  shell::Handlers handlers;
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    shell::TrayOptions options;
+    options.id = "tessvane-tray";
+    options.icon = square(32, 0x1f, 0x21, 0x28);
+    options.tooltip = "(Tess)vane";
+    options.menu = {
+        {false, "open", "Open", true, square(16, 255, 0, 0)},
+        {true, "", "", true, std::nullopt},
+        {false, "off", "Disabled", false, std::nullopt},
+        {false, "quit", "Quit", true, std::nullopt},
+    };
+    options.on_menu = [&](const std::string& id) {
+      clicked = id;
+      clicked_on_ui = shell::App::on_ui_thread();
+      app_ref->exit(0);
+    };
+    auto tray = app.build_tray(std::move(options));
+    if (!tray) return std::move(tray).take_error();
+    answered_menu = tray->menu();
+    if (!app.tray("tessvane-tray")) return fail("tray not found by its id");
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(20)), 0)
+      << watcher.out() << watcher.err();
+  EXPECT_EQ(clicked, "quit");
+  EXPECT_TRUE(clicked_on_ui);
+  ASSERT_EQ(answered_menu.size(), 4u);
+  EXPECT_TRUE(answered_menu[1].separator);
+  EXPECT_EQ(answered_menu[3].label, "Quit");
+
+  auto item = item_line(watcher.out());
+  ASSERT_TRUE(item.has_value()) << watcher.out() << watcher.err();
+  EXPECT_EQ((*item)["id"], "tessvane-tray");
+  EXPECT_EQ((*item)["status"], "Active");
+  auto& menu = (*item)["menu"];
+  ASSERT_EQ(menu.size(), 4u) << menu.dump();
+  EXPECT_EQ(menu[0]["label"], "Open");
+  EXPECT_EQ(menu[0]["has_icon"], true);
+  EXPECT_EQ(menu[1]["type"], "separator");
+  EXPECT_EQ(menu[2]["label"], "Disabled");
+  EXPECT_EQ(menu[2]["enabled"], false);
+  EXPECT_EQ(menu[3]["label"], "Quit");
+  EXPECT_EQ(menu[3]["has_icon"], false);
+  // The icon travels as a PNG file in the runtime folder.
+  std::string icon = (*item)["icon_name"];
+  std::string theme = (*item)["icon_theme_path"];
+  std::string file = icon.front() == '/' ? icon : theme + "/" + icon + ".png";
+  EXPECT_EQ(run_capture({"identify", "-format", "%m %wx%h", file}), "PNG 32x32") << file;
+  EXPECT_EQ(file.rfind(runtime_.path(), 0), 0u) << file;
+}
+
+}  // namespace
+}  // namespace tess::test
