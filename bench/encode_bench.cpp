@@ -47,8 +47,10 @@ void BM_PngFast(benchmark::State& state) {
   report(state, p, size);
   state.SetLabel(std::string(kKinds[state.range(0)]) + (state.range(1) ? " 4K " : " FHD ") + "L" +
                  std::to_string(o.level) + " " + kFilters[state.range(3)] +
-                 (o.strategy == png::Strategy::Rle ? " rle" : "") + " t" +
-                 std::to_string(state.range(5)));
+                 (o.strategy == png::Strategy::Rle    ? " rle"
+                  : o.strategy == png::Strategy::Auto ? " auto"
+                                                      : "") +
+                 " t" + std::to_string(state.range(5)));
 }
 
 void png_write(png_structp png, png_bytep data, png_size_t n) {
@@ -119,10 +121,10 @@ void BM_Bmp(benchmark::State& state) {
 void png_grid(benchmark::internal::Benchmark* b) {
   for (int kind : {0, 1})
     for (int big : {0, 1}) {
-      for (int level : {1, 2, 3, 6})
-        for (int filter : {0, 1, 2, 4, 5})
-          for (int strategy : {0, 1}) b->Args({kind, big, level, filter, strategy, 0});
-      for (int threads : {1, 2, 4}) b->Args({kind, big, 1, 2, 0, threads});
+      for (int level : {1, 2, 3})
+        for (int filter : {1, 2, 5})
+          for (int strategy : {0, 1, 2}) b->Args({kind, big, level, filter, strategy, 0});
+      for (int threads : {1, 2, 4}) b->Args({kind, big, 1, 2, 2, threads});
     }
 }
 

@@ -44,6 +44,14 @@ struct Strip {
   std::string error;
 };
 
+// Filtered UI content is mostly zeros; noise and photos leave little more than the zeros of
+// an opaque alpha channel (a quarter of the bytes).
+bool looks_flat(const std::vector<std::uint8_t>& data) {
+  std::size_t zeros = 0;
+  for (std::uint8_t b : data) zeros += b == 0;
+  return zeros * 3 > data.size();
+}
+
 void deflate_strip(const std::uint8_t* rgba, std::size_t row_bytes, const Options& options,
                    bool last, Strip& strip) {
   std::size_t line = row_bytes + 1;
@@ -58,7 +66,10 @@ void deflate_strip(const std::uint8_t* rgba, std::size_t row_bytes, const Option
   strip.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
 
   z_stream z{};
-  int strategy = options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY;
+  int strategy = Z_DEFAULT_STRATEGY;
+  if (options.strategy == Strategy::Rle ||
+      (options.strategy == Strategy::Auto && !looks_flat(filtered)))
+    strategy = Z_HUFFMAN_ONLY;
   if (deflateInit2(&z, options.level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
     strip.error = "PNG encoding failed: the compressor could not start";
     return;
@@ -87,7 +98,7 @@ std::uint8_t zlib_flags(int level) {
 }  // namespace
 
 Options default_options() {
-  return Options{};
+  return Options{1, Filter::Up, Strategy::Auto, 0};
 }
 
 Result<std::vector<std::uint8_t>> encode_fast(const std::uint8_t* rgba, std::size_t length,

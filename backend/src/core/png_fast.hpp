@@ -13,7 +13,10 @@
 namespace tess::png {
 
 enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adaptive };
-enum class Strategy : std::uint8_t { Default, Rle };
+// Auto: per strip, zlib's default matching where the filtered rows are largely zeros (UI
+// content), Huffman coding alone where they are not (photos, noise): searching for matches
+// there costs much time and gains almost nothing.
+enum class Strategy : std::uint8_t { Default, Rle, Auto };
 
 struct Options {
   int level = 1;  // zlib level 0 ... 9
