@@ -2,11 +2,13 @@
 // runs beside our writer as the reference; file sizes are reported as counters.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <map>
 #include <string>
 
 #include "core/bmp_encode.hpp"
+#include "core/deflate_huffman.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
 #include "screens.hpp"
@@ -146,3 +148,43 @@ BENCHMARK(BM_Bmp)
 }  // namespace tess::bench
 
 BENCHMARK_MAIN();
+
+namespace tess::bench {
+namespace {
+
+// The literal-only coders side by side on 8 MB of noise, one thread.
+const std::vector<std::uint8_t>& noise_bytes() {
+  static std::vector<std::uint8_t> bytes = noise_screen(1920, 1080).rgba;
+  return bytes;
+}
+
+void BM_OurHuffman(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out;
+    png::deflate_huffman_only(noise_bytes().data(), noise_bytes().size(), true, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(noise_bytes().size()));
+}
+
+void BM_ZlibHuffman(benchmark::State& state) {
+  for (auto _ : state) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY);
+    std::vector<std::uint8_t> out(deflateBound(&z, noise_bytes().size()));
+    z.next_in = const_cast<Bytef*>(noise_bytes().data());
+    z.avail_in = uInt(noise_bytes().size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(noise_bytes().size()));
+}
+
+BENCHMARK(BM_OurHuffman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibHuffman)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tess::bench

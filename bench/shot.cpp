@@ -132,11 +132,18 @@ int shot(const std::string& out, const std::string& format_name) {
     px[i + 3] = 255;
   }
   phases.mark("convert");
-  auto bytes = *format == ImageFormat::Png ? png::encode_fast(px, size, w, h)
-                                           : encode(*format, Picture{{px, px + size}, w, h});
-  if (!bytes) return die(bytes.error());
-  phases.mark("encode");
-  auto written = write_whole_file(out, *bytes);
+  Status written;
+  if (*format == ImageFormat::Png) {
+    auto png = png::encode_fast_parts(px, size, w, h);
+    if (!png) return die(png.error());
+    phases.mark("encode");
+    written = write_whole_file(out, png->parts());
+  } else {
+    auto bytes = encode(*format, Picture{{px, px + size}, w, h});
+    if (!bytes) return die(bytes.error());
+    phases.mark("encode");
+    written = write_whole_file(out, *bytes);
+  }
   phases.mark("write");
   return written ? 0 : die(written.error());
 }

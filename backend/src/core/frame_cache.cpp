@@ -41,9 +41,10 @@ Result<std::filesystem::path> cache_preview_png(const std::filesystem::path& cac
                                                 const Picture& picture) {
   auto path = new_frame_path(cache, "preview", "png");
   if (!path) return path;
-  auto png = png::encode_fast(picture);
+  auto png = png::encode_fast_parts(picture.rgba.data(), picture.rgba.size(), picture.width,
+                                    picture.height);
   if (!png) return std::move(png).take_error();
-  auto written = write_whole_file(path->string(), *png);
+  auto written = write_whole_file(path->string(), png->parts());
   if (!written) return std::move(written).take_error();
   return path;
 }

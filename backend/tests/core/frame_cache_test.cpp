@@ -1,6 +1,7 @@
 #include "core/frame_cache.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include "core/bmp_encode.hpp"
@@ -28,14 +29,21 @@ TEST(FrameCache, FrozenScreenIsHeaderPlusPixelsInAFreshFolder) {
 
 TEST(FrameCache, PreviewIsAPngWithItsOwnName) {
   test::TempDir dir;
-  Picture p = test::ui_picture(9, 9);
+  Picture p = test::ui_picture(300, 1000);  // several strips
   auto a = cache_preview_png(dir.path(), p);
   auto b = cache_preview_png(dir.path(), p);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(*a, *b);
   EXPECT_TRUE(a->filename().string().starts_with("preview-"));
   EXPECT_EQ(a->extension(), ".png");
-  EXPECT_EQ(test::read_file(a->string()).substr(1, 3), "PNG");
+  // Written piece by piece: the file must still decode to the picture.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, a->c_str())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(pixels, p.rgba);
 }
 
 TEST(FrameCache, ErrorsCarryTheirText) {
