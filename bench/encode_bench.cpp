@@ -2,11 +2,13 @@
 // runs beside our writer as the reference; file sizes are reported as counters.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <map>
 #include <string>
 
 #include "core/bmp_encode.hpp"
+#include "core/deflate_huffman.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
 #include "screens.hpp"
@@ -47,8 +49,10 @@ void BM_PngFast(benchmark::State& state) {
   report(state, p, size);
   state.SetLabel(std::string(kKinds[state.range(0)]) + (state.range(1) ? " 4K " : " FHD ") + "L" +
                  std::to_string(o.level) + " " + kFilters[state.range(3)] +
-                 (o.strategy == png::Strategy::Rle ? " rle" : "") + " t" +
-                 std::to_string(state.range(5)));
+                 (o.strategy == png::Strategy::Rle    ? " rle"
+                  : o.strategy == png::Strategy::Auto ? " auto"
+                                                      : "") +
+                 " t" + std::to_string(state.range(5)));
 }
 
 void png_write(png_structp png, png_bytep data, png_size_t n) {
@@ -119,10 +123,10 @@ void BM_Bmp(benchmark::State& state) {
 void png_grid(benchmark::internal::Benchmark* b) {
   for (int kind : {0, 1})
     for (int big : {0, 1}) {
-      for (int level : {1, 2, 3, 6})
-        for (int filter : {0, 1, 2, 4, 5})
-          for (int strategy : {0, 1}) b->Args({kind, big, level, filter, strategy, 0});
-      for (int threads : {1, 2, 4}) b->Args({kind, big, 1, 2, 0, threads});
+      for (int level : {1, 2, 3})
+        for (int filter : {1, 2, 5})
+          for (int strategy : {0, 1, 2}) b->Args({kind, big, level, filter, strategy, 0});
+      for (int threads : {1, 2, 4}) b->Args({kind, big, 1, 2, 2, threads});
     }
 }
 
@@ -144,3 +148,43 @@ BENCHMARK(BM_Bmp)
 }  // namespace tess::bench
 
 BENCHMARK_MAIN();
+
+namespace tess::bench {
+namespace {
+
+// The literal-only coders side by side on 8 MB of noise, one thread.
+const std::vector<std::uint8_t>& noise_bytes() {
+  static std::vector<std::uint8_t> bytes = noise_screen(1920, 1080).rgba;
+  return bytes;
+}
+
+void BM_OurHuffman(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out;
+    png::deflate_huffman_only(noise_bytes().data(), noise_bytes().size(), true, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(noise_bytes().size()));
+}
+
+void BM_ZlibHuffman(benchmark::State& state) {
+  for (auto _ : state) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY);
+    std::vector<std::uint8_t> out(deflateBound(&z, noise_bytes().size()));
+    z.next_in = const_cast<Bytef*>(noise_bytes().data());
+    z.avail_in = uInt(noise_bytes().size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(noise_bytes().size()));
+}
+
+BENCHMARK(BM_OurHuffman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibHuffman)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tess::bench

@@ -4,8 +4,12 @@
 //   tess-shot make noise|desktop W H OUT.png
 //   tess-shot webp IN.png OUT.webp      lossless WebP of a PNG, like `cwebp -lossless`
 #include <png.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,31 +53,98 @@ struct Display {
   }
 };
 
+// TESS_SHOT_TIMES=1 prints the time of each step to stderr.
+struct Phases {
+  bool on = std::getenv("TESS_SHOT_TIMES") != nullptr;
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  void mark(const char* what) {
+    auto now = std::chrono::steady_clock::now();
+    if (on)
+      std::fprintf(stderr, "%s %.2f ms\n", what,
+                   std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+};
+
+// The screen's pixels through a shared-memory segment (MIT-SHM), so that the image does not
+// travel through the socket; the plain GetImage request when the server lacks the extension.
+class ScreenGrab {
+ public:
+  ~ScreenGrab() {
+    if (addr_) shmdt(addr_);
+  }
+  // Answers B, G, R, X bytes, 4 a pixel, that the caller may overwrite.
+  std::uint8_t* grab(Display& d, std::uint32_t w, std::uint32_t h) {
+    std::size_t size = std::size_t{w} * h * 4;
+    auto version = xcb_shm_query_version_reply(d.c, xcb_shm_query_version(d.c), nullptr);
+    bool shm = version != nullptr;
+    std::free(version);
+    if (shm) {
+      int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+      if (id >= 0) {
+        addr_ = shmat(id, nullptr, 0);
+        xcb_shm_seg_t seg = xcb_generate_id(d.c);
+        auto attach = xcb_shm_attach_checked(d.c, seg, std::uint32_t(id), 0);
+        shmctl(id, IPC_RMID, nullptr);  // goes away with the last detach
+        if (addr_ != reinterpret_cast<void*>(-1) && !xcb_request_check(d.c, attach)) {
+          auto reply = xcb_shm_get_image_reply(
+              d.c,
+              xcb_shm_get_image(d.c, d.screen->root, 0, 0, std::uint16_t(w), std::uint16_t(h), ~0u,
+                                XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+              nullptr);
+          xcb_shm_detach(d.c, seg);
+          if (reply) {
+            std::free(reply);
+            return static_cast<std::uint8_t*>(addr_);
+          }
+        }
+        if (addr_ == reinterpret_cast<void*>(-1)) addr_ = nullptr;
+      }
+    }
+    auto cookie = xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.screen->root, 0, 0,
+                                std::uint16_t(w), std::uint16_t(h), ~0u);
+    reply_.reset(xcb_get_image_reply(d.c, cookie, nullptr));
+    if (!reply_ || std::size_t(xcb_get_image_data_length(reply_.get())) < size) return nullptr;
+    return xcb_get_image_data(reply_.get());
+  }
+
+ private:
+  void* addr_ = nullptr;
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply_{nullptr, &std::free};
+};
+
 int shot(const std::string& out, const std::string& format_name) {
+  Phases phases;
   auto format = image_format_from_name(format_name);
   if (!format) return die("unknown format " + format_name);
   Display d;
   if (!d.screen || !d.plain_layout()) return die("no usable X display");
   std::uint32_t w = d.screen->width_in_pixels, h = d.screen->height_in_pixels;
-  auto cookie = xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.screen->root, 0, 0,
-                              std::uint16_t(w), std::uint16_t(h), ~0u);
-  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-      xcb_get_image_reply(d.c, cookie, nullptr), &std::free);
-  if (!reply) return die("GetImage failed");
-  const std::uint8_t* src = xcb_get_image_data(reply.get());
-  if (std::size_t(xcb_get_image_data_length(reply.get())) < std::size_t{w} * h * 4)
-    return die("short image");
-  Picture p{std::vector<std::uint8_t>(std::size_t{w} * h * 4), w, h};
-  for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
-    p.rgba[i] = src[i + 2];
-    p.rgba[i + 1] = src[i + 1];
-    p.rgba[i + 2] = src[i];
-    p.rgba[i + 3] = 255;
+  ScreenGrab grab;
+  std::uint8_t* px = grab.grab(d, w, h);
+  if (!px) return die("GetImage failed");
+  phases.mark("capture");
+  std::size_t size = std::size_t{w} * h * 4;
+  for (std::size_t i = 0; i < size; i += 4) {  // B, G, R, X to R, G, B, A in place
+    std::uint8_t b = px[i];
+    px[i] = px[i + 2];
+    px[i + 2] = b;
+    px[i + 3] = 255;
   }
-  reply.reset();
-  auto bytes = encode(*format, p);
-  if (!bytes) return die(bytes.error());
-  auto written = write_whole_file(out, *bytes);
+  phases.mark("convert");
+  Status written;
+  if (*format == ImageFormat::Png) {
+    auto png = png::encode_fast_parts(px, size, w, h);
+    if (!png) return die(png.error());
+    phases.mark("encode");
+    written = write_whole_file(out, png->parts());
+  } else {
+    auto bytes = encode(*format, Picture{{px, px + size}, w, h});
+    if (!bytes) return die(bytes.error());
+    phases.mark("encode");
+    written = write_whole_file(out, *bytes);
+  }
+  phases.mark("write");
   return written ? 0 : die(written.error());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/deflate_huffman.hpp"
 #include "core/png_filter.hpp"
 
 namespace tess::png {
@@ -35,27 +36,75 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint
   put32(out, libdeflate_crc32(0, out.data() + start, length + 4));
 }
 
+// A strip's chunk lies in its own slot of one shared buffer: 4 bytes of length and 4 of type,
+// the deflated data, and room for the CRC behind it.
 struct Strip {
   std::uint32_t first_row = 0;
   std::uint32_t rows = 0;
-  std::vector<std::uint8_t> deflated;
+  std::uint8_t* slot = nullptr;
+  std::size_t deflated = 0;
   std::uint32_t adler = 1;
   std::size_t filtered_length = 0;
   std::string error;
 };
 
+// Beyond zlib's bound for stored data; a Huffman block that would not fit goes to zlib.
+std::size_t slot_capacity(std::size_t filtered) {
+  return 12 + filtered + filtered / 8 + 1024;
+}
+
+void be32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v >> 24), p[1] = std::uint8_t(v >> 16), p[2] = std::uint8_t(v >> 8);
+  p[3] = std::uint8_t(v);
+}
+
+// Filters row by row into a small buffer, twice: the first pass counts byte values and sums
+// Adler-32, the second feeds the coder, so that no strip-sized scratch is ever touched.
+class RowFilterer {
+ public:
+  RowFilterer(const std::uint8_t* rgba, std::size_t row_bytes, Filter filter)
+      : rgba_(rgba), row_bytes_(row_bytes), filter_(filter), line_(row_bytes + 1) {}
+  const std::uint8_t* row(std::size_t y) {
+    const std::uint8_t* r = rgba_ + y * row_bytes_;
+    filter_row(filter_, r, y == 0 ? nullptr : r - row_bytes_, row_bytes_, line_.data());
+    return line_.data();
+  }
+  std::size_t line() const { return line_.size(); }
+
+ private:
+  const std::uint8_t* rgba_;
+  std::size_t row_bytes_;
+  Filter filter_;
+  std::vector<std::uint8_t> line_;
+};
+
 void deflate_strip(const std::uint8_t* rgba, std::size_t row_bytes, const Options& options,
                    bool last, Strip& strip) {
-  std::size_t line = row_bytes + 1;
-  std::vector<std::uint8_t> filtered(line * strip.rows);
+  RowFilterer rows(rgba, row_bytes, options.filter);
+  std::size_t line = rows.line();
+  strip.filtered_length = line * strip.rows;
+  std::uint64_t freq[256] = {};
+  std::uint32_t adler = 1;
   for (std::uint32_t r = 0; r < strip.rows; ++r) {
-    std::size_t y = strip.first_row + r;
-    const std::uint8_t* row = rgba + y * row_bytes;
-    const std::uint8_t* prev = y == 0 ? nullptr : row - row_bytes;
-    filter_row(options.filter, row, prev, row_bytes, filtered.data() + r * line);
+    const std::uint8_t* f = rows.row(strip.first_row + r);
+    adler = libdeflate_adler32(adler, f, line);
+    for (std::size_t i = 0; i < line; ++i) ++freq[f[i]];
   }
-  strip.filtered_length = filtered.size();
-  strip.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+  strip.adler = adler;
+  std::uint8_t* data = strip.slot + 8;
+  std::size_t capacity = slot_capacity(strip.filtered_length) - 12;
+
+  // Filtered UI content is mostly zeros; noise and photos leave little more than the zeros
+  // of an opaque alpha channel (a quarter of the bytes).
+  bool flat = freq[0] * 3 > strip.filtered_length;
+  if (options.strategy == Strategy::Huffman || (options.strategy == Strategy::Auto && !flat)) {
+    HuffmanBlock block(freq, last, data);
+    if (block.size() <= capacity) {
+      for (std::uint32_t r = 0; r < strip.rows; ++r) block.add(rows.row(strip.first_row + r), line);
+      strip.deflated = block.finish();
+      return;
+    }
+  }
 
   z_stream z{};
   int strategy = options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY;
@@ -63,18 +112,27 @@ void deflate_strip(const std::uint8_t* rgba, std::size_t row_bytes, const Option
     strip.error = "PNG encoding failed: the compressor could not start";
     return;
   }
-  // Room for the worst case plus the flush marker.
-  strip.deflated.resize(deflateBound(&z, filtered.size()) + 64);
-  z.next_in = filtered.data();
-  z.avail_in = static_cast<uInt>(filtered.size());
-  z.next_out = strip.deflated.data();
-  z.avail_out = static_cast<uInt>(strip.deflated.size());
-  // With room for the bound, one call consumes everything.
-  int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-  bool done = z.avail_in == 0 && (last ? rc == Z_STREAM_END : rc == Z_OK);
-  strip.deflated.resize(z.total_out);
+  z.next_out = data;
+  z.avail_out = static_cast<uInt>(capacity);
+  int rc = Z_OK;
+  for (std::uint32_t r = 0; r < strip.rows && rc == Z_OK; ++r) {
+    // zlib keeps its own window, so the row buffer may be reused at once.
+    z.next_in = const_cast<Bytef*>(rows.row(strip.first_row + r));
+    z.avail_in = static_cast<uInt>(line);
+    bool end = r + 1 == strip.rows;
+    rc = deflate(&z, end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
+    if (z.avail_in != 0) rc = Z_BUF_ERROR;
+  }
+  bool done = last ? rc == Z_STREAM_END : rc == Z_OK;
+  strip.deflated = z.total_out;
   deflateEnd(&z);
   if (!done) strip.error = "PNG encoding failed: the compressor stopped early";
+}
+
+void close_chunk(std::uint8_t* chunk, std::size_t length) {
+  be32(chunk, static_cast<std::uint32_t>(length));
+  std::memcpy(chunk + 4, "IDAT", 4);
+  be32(chunk + 8 + length, libdeflate_crc32(0, chunk + 4, length + 4));
 }
 
 std::uint8_t zlib_flags(int level) {
@@ -87,12 +145,20 @@ std::uint8_t zlib_flags(int level) {
 }  // namespace
 
 Options default_options() {
-  return Options{};
+  return Options{1, Filter::Up, Strategy::Auto, 0};
 }
 
-Result<std::vector<std::uint8_t>> encode_fast(const std::uint8_t* rgba, std::size_t length,
-                                              std::uint32_t width, std::uint32_t height,
-                                              const Options& options) {
+std::vector<std::uint8_t> PngFile::bytes() const {
+  std::size_t total = 0;
+  for (const auto& [data, size] : parts_) total += size;
+  std::vector<std::uint8_t> out;
+  out.reserve(total);
+  for (const auto& [data, size] : parts_) out.insert(out.end(), data, data + size);
+  return out;
+}
+
+Result<PngFile> encode_fast_parts(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,
+                                  std::uint32_t height, const Options& options) {
   if (width == 0 || height == 0) return fail("A PNG image needs at least one pixel");
   if (width > 0x7fffffffu || height > 0x7fffffffu) return fail("The image is too large for PNG");
   std::uint64_t row_bytes = std::uint64_t{width} * 4;
@@ -101,57 +167,71 @@ Result<std::vector<std::uint8_t>> encode_fast(const std::uint8_t* rgba, std::siz
   if (row_bytes + 1 > (1u << 30)) return fail("The image is too large for PNG");
   if (options.level < 0 || options.level > 9) return fail("PNG compression level out of range");
 
-  std::size_t rows_per_strip =
-      std::max<std::size_t>(1, kStripBytes / static_cast<std::size_t>(row_bytes));
+  std::size_t line = static_cast<std::size_t>(row_bytes) + 1;
+  std::size_t rows_per_strip = std::max<std::size_t>(1, kStripBytes / line);
   std::size_t strip_count = (height + rows_per_strip - 1) / rows_per_strip;
   std::vector<Strip> strips(strip_count);
+  std::vector<std::size_t> offsets(strip_count);
+  std::size_t body_size = 0;
   for (std::size_t i = 0; i < strip_count; ++i) {
     strips[i].first_row = static_cast<std::uint32_t>(i * rows_per_strip);
     strips[i].rows = static_cast<std::uint32_t>(
         std::min<std::size_t>(rows_per_strip, height - strips[i].first_row));
+    offsets[i] = body_size;
+    body_size += slot_capacity(line * strips[i].rows);
   }
+  // Left uninitialised: only the pages a strip writes are ever touched.
+  PngFile file;
+  file.body_.reset(new std::uint8_t[body_size]);
+  for (std::size_t i = 0; i < strip_count; ++i) strips[i].slot = file.body_.get() + offsets[i];
 
   unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
   threads = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, strip_count));
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < strip_count;)
+    for (std::size_t i; (i = next.fetch_add(1)) < strip_count;) {
       deflate_strip(rgba, static_cast<std::size_t>(row_bytes), options, i + 1 == strip_count,
                     strips[i]);
+      if (strips[i].error.empty()) close_chunk(strips[i].slot, strips[i].deflated);
+    }
   };
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (auto& t : pool) t.join();
-
-  std::size_t total = 8 + 25 + 12 + 12 + 2 + 4;
-  for (const auto& s : strips) {
+  for (const auto& s : strips)
     if (!s.error.empty()) return fail(s.error);
-    total += s.deflated.size() + 12;
-  }
-  std::vector<std::uint8_t> out;
-  out.reserve(total);
-  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
 
+  auto& head = file.head_;
+  head.insert(head.end(), std::begin(kSignature), std::end(kSignature));
   std::vector<std::uint8_t> ihdr;
   put32(ihdr, width);
   put32(ihdr, height);
-  ihdr.insert(ihdr.end(),
-              {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filtering, no interlace
-  put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filter, no interlace
+  put_chunk(head, "IHDR", ihdr.data(), ihdr.size());
+  const std::uint8_t zlib_header[2] = {0x78, zlib_flags(options.level)};
+  put_chunk(head, "IDAT", zlib_header, sizeof zlib_header);
 
-  const std::uint8_t header[2] = {0x78, zlib_flags(options.level)};
-  put_chunk(out, "IDAT", header, sizeof header);
   uLong adler = 1;
-  for (const auto& s : strips) {
-    put_chunk(out, "IDAT", s.deflated.data(), s.deflated.size());
+  for (const auto& s : strips)
     adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.filtered_length));
-  }
   std::vector<std::uint8_t> trailer;
   put32(trailer, static_cast<std::uint32_t>(adler));
-  put_chunk(out, "IDAT", trailer.data(), trailer.size());
-  put_chunk(out, "IEND", nullptr, 0);
-  return out;
+  put_chunk(file.tail_, "IDAT", trailer.data(), trailer.size());
+  put_chunk(file.tail_, "IEND", nullptr, 0);
+
+  file.parts_.emplace_back(file.head_.data(), file.head_.size());
+  for (const auto& s : strips) file.parts_.emplace_back(s.slot, s.deflated + 12);
+  file.parts_.emplace_back(file.tail_.data(), file.tail_.size());
+  return file;
+}
+
+Result<std::vector<std::uint8_t>> encode_fast(const std::uint8_t* rgba, std::size_t length,
+                                              std::uint32_t width, std::uint32_t height,
+                                              const Options& options) {
+  auto file = encode_fast_parts(rgba, length, width, height, options);
+  if (!file) return std::move(file).take_error();
+  return file->bytes();
 }
 
 }  // namespace tess::png

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/picture.hpp"
@@ -13,7 +15,11 @@
 namespace tess::png {
 
 enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adaptive };
-enum class Strategy : std::uint8_t { Default, Rle };
+// Default and Rle: zlib's strategies. Huffman: our own literal-only coder. Auto: per strip,
+// zlib's default matching where the filtered rows are largely zeros (UI content), our
+// Huffman coder where they are not (photos, noise): searching for matches there costs much
+// time and gains almost nothing.
+enum class Strategy : std::uint8_t { Default, Rle, Auto, Huffman };
 
 struct Options {
   int level = 1;  // zlib level 0 ... 9
@@ -25,7 +31,26 @@ struct Options {
 // The settings that the benchmark chose: fast on noisy screens, small enough on UI screens.
 Options default_options();
 
+// An encoded PNG in pieces, left where the threads wrote them so that it can be written out
+// without joining.
+class PngFile {
+ public:
+  using Part = std::pair<const std::uint8_t*, std::size_t>;
+  const std::vector<Part>& parts() const { return parts_; }
+  std::vector<std::uint8_t> bytes() const;
+
+ private:
+  friend Result<PngFile> encode_fast_parts(const std::uint8_t*, std::size_t, std::uint32_t,
+                                           std::uint32_t, const Options&);
+  std::vector<std::uint8_t> head_, tail_;
+  std::unique_ptr<std::uint8_t[]> body_;
+  std::vector<Part> parts_;
+};
+
 // `rgba` must hold exactly width * height * 4 bytes.
+Result<PngFile> encode_fast_parts(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,
+                                  std::uint32_t height, const Options& options = default_options());
+
 Result<std::vector<std::uint8_t>> encode_fast(const std::uint8_t* rgba, std::size_t length,
                                               std::uint32_t width, std::uint32_t height,
                                               const Options& options = default_options());
