@@ -108,10 +108,10 @@ Result<std::string> portal_owner(GDBusConnection* bus) {
   // The bus refuses to start a name that has no service file even while it is owned, so
   // starting comes only after the owner was asked for.
   GError* raw = nullptr;
-  glib::Variant started(g_dbus_connection_call_sync(
-      bus, kBusDaemon, kBusDaemonPath, kBusDaemon, "StartServiceByName",
-      g_variant_new("(su)", kBusName, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, &raw));
+  glib::Variant started(
+      g_dbus_connection_call_sync(bus, kBusDaemon, kBusDaemonPath, kBusDaemon, "StartServiceByName",
+                                  g_variant_new("(su)", kBusName, 0u), G_VARIANT_TYPE("(u)"),
+                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
   glib::Error error(raw);
   if (!started) return fail(message_of(error));
   return name_owner(bus);
