@@ -63,10 +63,10 @@ std::optional<std::filesystem::path> nearest_existing_folder(const std::filesyst
   std::error_code error;
   std::filesystem::path at = std::filesystem::absolute(folder, error).lexically_normal();
   if (error) return std::nullopt;
+  if (!at.has_filename() && at.has_relative_path()) at = at.parent_path();  // "a/b/" is "a/b"
   while (true) {
     if (std::filesystem::is_directory(at, error)) return at;
     if (!at.has_relative_path()) return std::nullopt;
-    // "a/b/" has an empty last element; dropping it leaves "a/b".
     std::filesystem::path parent = at.parent_path();
     if (parent == at) return std::nullopt;
     at = parent;

@@ -89,24 +89,32 @@ Outcome unavailable(std::string text) {
   return outcome;
 }
 
-// The unique name of the portal's connection, starting the portal if the bus can.
-Result<std::string> portal_owner(GDBusConnection* bus) {
+Result<std::string> name_owner(GDBusConnection* bus) {
   GError* raw = nullptr;
-  glib::Variant started(g_dbus_connection_call_sync(
-      bus, kBusDaemon, kBusDaemonPath, kBusDaemon, "StartServiceByName",
-      g_variant_new("(su)", kBusName, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, &raw));
-  glib::Error error(raw);
-  if (!started) return fail(message_of(error));
-  raw = nullptr;
   glib::Variant owner(g_dbus_connection_call_sync(
       bus, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetNameOwner", g_variant_new("(s)", kBusName),
       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
-  error.reset(raw);
+  glib::Error error(raw);
   if (!owner) return fail(message_of(error));
   const gchar* name = nullptr;
   g_variant_get(owner.get(), "(&s)", &name);
   return std::string(name);
+}
+
+// The unique name of the portal's connection, starting the portal if the bus can. Signals
+// are matched against it, so no other peer can answer in the portal's place.
+Result<std::string> portal_owner(GDBusConnection* bus) {
+  if (Result<std::string> owner = name_owner(bus)) return owner;
+  // The bus refuses to start a name that has no service file even while it is owned, so
+  // starting comes only after the owner was asked for.
+  GError* raw = nullptr;
+  glib::Variant started(
+      g_dbus_connection_call_sync(bus, kBusDaemon, kBusDaemonPath, kBusDaemon, "StartServiceByName",
+                                  g_variant_new("(su)", kBusName, 0u), G_VARIANT_TYPE("(u)"),
+                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+  glib::Error error(raw);
+  if (!started) return fail(message_of(error));
+  return name_owner(bus);
 }
 
 // Closes the request's own connection when the request ends, whichever way.
