@@ -154,41 +154,52 @@ function decodeBmp32(buffer) {
   const height = Math.abs(rawHeight);
   // The browser would show a cut-short file with a black band; refuse it instead.
   if (offset + width * height * 4 > buffer.byteLength) throw new Error(NOT_DECODED);
+  // Rows go straight into the ImageData in display order (standard headers leave the pixel
+  // data off a word boundary), then the channels are swapped in place.
   const out = new ImageData(width, height);
-  const dst = new Uint32Array(out.data.buffer);
-  const src = offset % 4 === 0
-    ? new Uint32Array(buffer, offset, width * height)
-    : new Uint32Array(buffer.slice(offset, offset + width * height * 4));
+  const rowBytes = width * 4;
+  const from = new Uint8Array(buffer, offset, rowBytes * height);
+  const bottomUp = rawHeight > 0;
+  for (let row = 0; row < height; row += 1) {
+    const s = (bottomUp ? height - 1 - row : row) * rowBytes;
+    out.data.set(from.subarray(s, s + rowBytes), row * rowBytes);
+  }
+  // Int32 values stay small integers for V8; unsigned ones would be boxed pixel by pixel.
+  const px = new Int32Array(out.data.buffer);
   const standard = masks[0] === 0xff0000 && masks[1] === 0xff00 && masks[2] === 0xff
     && (masks[3] === 0xff000000 || masks[3] === 0);
-  const shifts = masks.map((m) => (m ? Math.clz32(0) - 1 - Math.clz32(m & -m) : 0));
-  const bottomUp = rawHeight > 0;
-  let alphaSeen = 0;
-  for (let row = 0; row < height; row += 1) {
-    const s = (bottomUp ? height - 1 - row : row) * width;
-    const d = row * width;
-    if (standard) {
-      const alpha = masks[3] ? 0 : 0xff000000;
-      for (let i = 0; i < width; i += 1) {
-        const v = src[s + i];
-        alphaSeen |= v;
-        dst[d + i] = ((v & 0xff00ff00) | ((v >>> 16) & 0xff) | ((v & 0xff) << 16) | alpha) >>> 0;
-      }
-    } else {
-      for (let i = 0; i < width; i += 1) {
-        const v = src[s + i];
-        const ch = (k) => (masks[k] ? ((v & masks[k]) >>> shifts[k]) & 0xff : 0);
-        const a = masks[3] ? ch(3) : 0xff;
-        alphaSeen |= a << 24;
-        dst[d + i] = (ch(0) | (ch(1) << 8) | (ch(2) << 16) | (a << 24)) >>> 0;
-      }
-    }
-  }
+  const alphaSeen = standard ? swapStandard(px, masks[3] !== 0) : swapMasked(px, masks);
   // A frame whose alpha is all zero is an opaque screen with an unused byte, as browsers show it.
   if (masks[3] && (alphaSeen & 0xff000000) === 0) {
-    for (let i = 0; i < dst.length; i += 1) dst[i] = (dst[i] | 0xff000000) >>> 0;
+    for (let i = 0; i < px.length; i += 1) px[i] |= 0xff000000;
   }
   return out;
+}
+
+// BGRA words to RGBA; returns the alpha bits seen, in the top byte.
+function swapStandard(px, hasAlpha) {
+  const opaque = hasAlpha ? 0 : 0xff000000 | 0;
+  let alphaSeen = 0;
+  for (let i = 0; i < px.length; i += 1) {
+    const v = px[i];
+    alphaSeen |= v;
+    px[i] = (v & 0xff00ff00) | ((v >>> 16) & 0xff) | ((v & 0xff) << 16) | opaque;
+  }
+  return alphaSeen;
+}
+
+// Any other channel masks.
+function swapMasked(px, masks) {
+  const shifts = masks.map((m) => (m ? 31 - Math.clz32(m & -m) : 0));
+  const channel = (v, k) => (masks[k] ? ((v & masks[k]) >>> shifts[k]) & 0xff : 0);
+  let alphaSeen = 0;
+  for (let i = 0; i < px.length; i += 1) {
+    const v = px[i];
+    const a = masks[3] ? channel(v, 3) : 0xff;
+    alphaSeen |= a << 24;
+    px[i] = channel(v, 0) | (channel(v, 1) << 8) | (channel(v, 2) << 16) | (a << 24);
+  }
+  return alphaSeen;
 }
 
 function decodeThroughImage(buffer) {
