@@ -114,6 +114,16 @@ test('before the payload: loading texts and marks; the same texts stay when get_
   await closePage(page);
 });
 
+test('an image the shell refuses stays hidden while the details show', async () => {
+  const page = await open({ preview: { ...payload(), imagePath: '/tmp/outside-the-cache.png' } });
+  await page.waitForFunction(() => document.querySelector('#detail-memory').textContent === '7.9 MB');
+  await page.waitForFunction(() => document.querySelector('#preview-image').complete);
+  assert.equal(await page.isVisible('#preview-image'), false);
+  assert.equal(await page.textContent('#dimensions'), '1920 × 1080 pixels');
+  assert.equal((await toast(page)).visible, false);
+  await closePage(page);
+});
+
 test('fitting on load', async (t) => {
   const cases = [
     // room 736 × 590: 1920 × 1080 fits at 38 %
