@@ -85,16 +85,14 @@ test('reflects the answered settings in both languages', async (t) => {
       });
       await settled(page);
       assert.equal(await page.getAttribute('html', 'lang'), c.language);
-      // Every keyed element shows the text of its key in the applied language.
-      const mismatches = await page.$$eval(
-        '[data-i18n]',
-        (els, lang) =>
-          els
-            .filter((el) => el.textContent !== window.I18N.translations[lang][el.dataset.i18n])
-            .map((el) => el.dataset.i18n),
-        c.language,
+      // Every keyed element shows its key's text, and every key has a text of its own.
+      const mismatches = await page.$$eval('[data-i18n]', (els) =>
+        els
+          .filter((el) => el.textContent !== window.I18N.t(el.dataset.i18n) || el.textContent === el.dataset.i18n)
+          .map((el) => el.dataset.i18n),
       );
       assert.deepEqual(mismatches, []);
+      assert.equal(await page.evaluate(() => window.I18N.language()), c.language);
       for (const [selector, text] of Object.entries(c.texts)) {
         assert.equal((await page.textContent(selector)).replace(/\s+/g, ''), text.replace(/\s+/g, ''));
       }
