@@ -85,16 +85,14 @@ test('reflects the answered settings in both languages', async (t) => {
       });
       await settled(page);
       assert.equal(await page.getAttribute('html', 'lang'), c.language);
-      // Every keyed element shows the text of its key in the applied language.
-      const mismatches = await page.$$eval(
-        '[data-i18n]',
-        (els, lang) =>
-          els
-            .filter((el) => el.textContent !== window.I18N.translations[lang][el.dataset.i18n])
-            .map((el) => el.dataset.i18n),
-        c.language,
+      // Every keyed element shows its key's text, and every key has a text of its own.
+      const mismatches = await page.$$eval('[data-i18n]', (els) =>
+        els
+          .filter((el) => el.textContent !== window.I18N.t(el.dataset.i18n) || el.textContent === el.dataset.i18n)
+          .map((el) => el.dataset.i18n),
       );
       assert.deepEqual(mismatches, []);
+      assert.equal(await page.evaluate(() => window.I18N.language()), c.language);
       for (const [selector, text] of Object.entries(c.texts)) {
         assert.equal((await page.textContent(selector)).replace(/\s+/g, ''), text.replace(/\s+/g, ''));
       }
@@ -465,4 +463,35 @@ test('toast timing: 2600 ms after the last message', async () => {
   await page.clock.runFor(1);
   assert.equal((await toast(page)).visible, false);
   await closePage(page);
+});
+
+const box = (page, selector) =>
+  page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+
+test('layout at 1x and 2x: title bar, cards and panel insets', async (t) => {
+  for (const scale of [1, 2]) {
+    await t.test(`scale ${scale}`, async () => {
+      const page = await open({ scale });
+      await settled(page);
+      assert.deepEqual(await box(page, '.titlebar'), { x: 0, y: 0, width: 460, height: 52 });
+      assert.equal((await box(page, '.window-button')).height, 34);
+      const featured = await box(page, '.tool-card.featured');
+      const cards = await Promise.all(['region', 'full'].map((tool) => box(page, `[data-tool="${tool}"]`)));
+      // The featured card spans both columns of the 404-wide grid; the others share it with a 10 gap.
+      assert.equal(featured.width, 404);
+      assert.equal(cards[0].width, cards[1].width);
+      assert.equal(cards[1].x - (cards[0].x + cards[0].width), 10);
+      assert.ok(featured.height >= 114);
+      const utilities = await page.$$eval('.utility-card', (els) => els.map((el) => el.getBoundingClientRect().width));
+      assert.equal(utilities.length, 3);
+      assert.ok(utilities.every((w) => Math.abs(w - (404 - 16) / 3) < 0.5), String(utilities));
+      assert.equal(await page.evaluate(() => document.querySelector('.main-content').scrollWidth <= 404 + 56), true);
+      await page.click('#settings-button');
+      assert.deepEqual(await box(page, '#settings-panel'), { x: 12, y: 12, width: 436, height: 676 });
+      await closePage(page);
+    });
+  }
 });

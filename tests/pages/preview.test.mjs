@@ -114,6 +114,16 @@ test('before the payload: loading texts and marks; the same texts stay when get_
   await closePage(page);
 });
 
+test('an image the shell refuses stays hidden while the details show', async () => {
+  const page = await open({ preview: { ...payload(), imagePath: '/tmp/outside-the-cache.png' } });
+  await page.waitForFunction(() => document.querySelector('#detail-memory').textContent === '7.9 MB');
+  await page.waitForFunction(() => document.querySelector('#preview-image').complete);
+  assert.equal(await page.isVisible('#preview-image'), false);
+  assert.equal(await page.textContent('#dimensions'), '1920 × 1080 pixels');
+  assert.equal((await toast(page)).visible, false);
+  await closePage(page);
+});
+
 test('fitting on load', async (t) => {
   const cases = [
     // room 736 × 590: 1920 × 1080 fits at 38 %
@@ -344,4 +354,35 @@ test('toast timing: 2600 ms after the last message', async () => {
   await page.clock.runFor(1);
   assert.equal((await toast(page)).visible, false);
   await closePage(page);
+});
+
+const box = (page, selector) =>
+  page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+
+test('layout at 1x and 2x: title bar, stage and export panel', async (t) => {
+  const cases = [
+    { scale: 1, viewport: VIEWPORT, panel: 314 },
+    { scale: 2, viewport: VIEWPORT, panel: 314 },
+    { scale: 1, viewport: { width: 850, height: 600 }, panel: 276 },
+    { scale: 2, viewport: { width: 851, height: 600 }, panel: 314 },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.viewport.width} wide at scale ${c.scale}`, async () => {
+      const page = await open({ scale: c.scale, viewport: c.viewport });
+      await shown(page);
+      const { width, height } = c.viewport;
+      assert.deepEqual(await box(page, '.titlebar'), { x: 0, y: 0, width, height: 52 });
+      assert.deepEqual(await box(page, '.stage-toolbar'), { x: 0, y: 52, width: width - c.panel, height: 48 });
+      assert.deepEqual(await box(page, '#viewport'), { x: 0, y: 100, width: width - c.panel, height: height - 100 });
+      assert.deepEqual(await box(page, '.export-panel'), { x: width - c.panel, y: 52, width: c.panel, height: height - 52 });
+      const formats = await page.$$eval('[data-format]', (els) => els.map((el) => el.getBoundingClientRect().height));
+      assert.deepEqual(formats, [52, 52, 52]);
+      assert.equal((await box(page, '#cancel-preview')).height, 38);
+      assert.equal((await box(page, '#open-folder')).height, 42);
+      await closePage(page);
+    });
+  }
 });
