@@ -49,7 +49,7 @@ struct Table {
 
 }  // namespace
 
-shell::CommandHandler command_dispatcher(std::shared_ptr<std::optional<shell::App>> app) {
+shell::CommandHandler command_dispatcher(const std::optional<shell::App>* app) {
   // The table is built at the first call, when setup has registered the state; UI thread only.
   auto table = std::make_shared<std::unique_ptr<Table>>();
   return [app, table](std::string_view name, std::string_view args_json,

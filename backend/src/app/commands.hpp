@@ -10,7 +10,7 @@ namespace tess::app {
 
 // The handler the shell calls for every page command, on the UI thread. `app` is filled in
 // once the application is built, before any page can call.
-shell::CommandHandler command_dispatcher(std::shared_ptr<std::optional<shell::App>> app);
+shell::CommandHandler command_dispatcher(const std::optional<shell::App>* app);
 
 inline constexpr const char* kWebsite = "https://tessvane.quorvel.com/";
 

@@ -110,15 +110,16 @@ int run(int argc, char** argv) {
     second_instance_handler(app, args, cwd);
   };
   handlers.setup = [](shell::App app) { return setup_app(app); };
-  auto handle = std::make_shared<std::optional<shell::App>>();
-  handlers.commands = command_dispatcher(handle);
+  // Pages call only once the event loop runs, inside this function, after `handle` is set.
+  std::optional<shell::App> handle;
+  handlers.commands = command_dispatcher(&handle);
   auto built = shell::build(std::move(*config), std::move(handlers), argc, argv);
   if (!built) {
     std::fprintf(stderr, "Tessvane kon niet worden gestart: %s\n", built.error().c_str());
     return 101;
   }
   if (!built->has_value()) return 0;  // handed to the running instance
-  *handle = **built;
+  handle = **built;
   return shell::run(**built);
 }
 

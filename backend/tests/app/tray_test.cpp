@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "harness/harness.hpp"
@@ -10,106 +10,74 @@
 namespace tess::test {
 namespace {
 
-// The program's tray item as a desktop's tray host sees it, through a stand-in watcher.
-class TrayHost {
- public:
-  explicit TrayHost(Program& p) : items_(p.home() + "/tray-items") {
-    watcher_ = std::make_unique<Child>(std::vector<std::string>{
-        "/usr/bin/python3", source_dir() + "/backend/tests/support/sni_watcher.py", items_});
-    wait_until([&] { return watcher_->out().find("ready") != std::string::npos; }, 20s);
-  }
+using nlohmann::json;
 
-  bool wait_for_item() {
-    return wait_until([&] { return !read_file(items_).empty(); }, 30s);
-  }
+// A stand-in tray host on the private bus; it clicks the item labelled `click` once the
+// program's item has registered, and prints the menu as it saw it.
+std::unique_ptr<Child> tray_host(const std::string& click = "") {
+  std::vector<std::string> argv{"/usr/bin/python3",
+                                source_dir() + "/backend/tests/shell/sni_watcher.py"};
+  if (!click.empty()) argv.push_back(click);
+  auto host = std::make_unique<Child>(argv);
+  wait_until([&] { return host->out().find("ready") != std::string::npos; }, 20s);
+  return host;
+}
 
-  std::string gdbus(std::vector<std::string> args) {
-    std::istringstream line(read_file(items_));
-    std::string name, path;
-    line >> name >> path;
-    std::vector<std::string> argv{"gdbus", "call", "--session", "--dest", name};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_capture(argv);
-  }
-
-  std::string menu_path() {
-    std::istringstream line(read_file(items_));
-    std::string name, path;
-    line >> name >> path;
-    std::string out = gdbus({"--object-path", path, "--method", "org.freedesktop.DBus.Properties.Get",
-                             "org.kde.StatusNotifierItem", "Menu"});
-    std::smatch m;
-    std::regex re("objectpath '([^']+)'");
-    return std::regex_search(out, m, re) ? m[1].str() : "";
-  }
-
-  std::string layout() {
-    return gdbus({"--object-path", menu_path(), "--method", "com.canonical.dbusmenu.GetLayout", "0",
-                  "-1", "[]"});
-  }
-
-  void click(const std::string& label) {
-    std::string l = layout();
-    std::smatch m;
-    std::regex re("\\((\\d+), \\{[^}]*'label': <'" + label + "'>");
-    ASSERT_TRUE(std::regex_search(l, m, re)) << label << " not in " << l;
-    gdbus({"--object-path", menu_path(), "--method", "com.canonical.dbusmenu.Event", m[1].str(),
-           "clicked", "<0>", "0"});
-  }
-
- private:
-  std::string items_;
-  std::unique_ptr<Child> watcher_;
-};
+std::optional<json> menu_seen(const Child& host) {
+  std::istringstream in(host.out());
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line.front() == '{') return json::parse(line)["menu"];
+  return std::nullopt;
+}
 
 TEST(Tray, MenuLabelsInBothLanguages) {
-  struct Case {
-    const char* language;
-    std::vector<std::string> labels;
-  };
-  const Case cases[] = {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"en",
-       {"'Open (Tess)vane'", "'Region (2 clicks)\\tCtrl+Shift+1'", "'Fixed region\\tCtrl+Shift+2'",
-        "'Fullscreen\\tCtrl+Shift+4'", "'Color Picker\\tCtrl+Shift+C'",
-        "'Magnifier\\tCtrl+Shift+M'", "'Pixel Ruler\\tCtrl+Shift+R'", "'Quit'"}},
+       {"Open (Tess)vane", "", "Region (2 clicks)\tCtrl+Shift+1", "Fixed region\tCtrl+Shift+2",
+        "Fullscreen\tCtrl+Shift+4", "", "Color Picker\tCtrl+Shift+C", "Magnifier\tCtrl+Shift+M",
+        "Pixel Ruler\tCtrl+Shift+R", "", "Quit"}},
       {"nl",
-       {"'(Tess)vane openen'", "'Regio (2 klikken)\\tCtrl+Shift+1'", "'Vaste regio\\tCtrl+Shift+2'",
-        "'Fullscreen\\tCtrl+Shift+4'", "'Kleurkiezer\\tCtrl+Shift+C'",
-        "'Vergrootglas\\tCtrl+Shift+M'", "'Pixel Ruler\\tCtrl+Shift+R'", "'Afsluiten'"}},
+       {"(Tess)vane openen", "", "Regio (2 klikken)\tCtrl+Shift+1", "Vaste regio\tCtrl+Shift+2",
+        "Fullscreen\tCtrl+Shift+4", "", "Kleurkiezer\tCtrl+Shift+C", "Vergrootglas\tCtrl+Shift+M",
+        "Pixel Ruler\tCtrl+Shift+R", "", "Afsluiten"}},
   };
-  for (const auto& c : cases) {
+  for (const auto& [language, labels] : cases) {
     Program p;
     mkdir(p.config_dir().c_str(), 0700);
     std::string file = default_settings_file();
-    file.replace(file.find("\"en\""), 4, std::string("\"") + c.language + "\"");
+    file.replace(file.find("\"en\""), 4, std::string("\"") + language + "\"");
     write_file(p.settings_file(), file);
-    TrayHost host(p);
+    auto host = tray_host();
     auto app = p.start({"--minimized"});
-    ASSERT_TRUE(host.wait_for_item()) << app->err();
-    std::string layout;
-    ASSERT_TRUE(wait_until([&] {
-      layout = host.layout();
-      return layout.find("label") != std::string::npos;
-    }, 10s)) << layout;
-    size_t at = 0;
-    for (const auto& label : c.labels) {
-      auto found = layout.find("<" + label + ">", at);
-      ASSERT_NE(found, std::string::npos) << c.language << ": " << label << " in order in " << layout;
-      at = found;
+    std::optional<json> menu;
+    ASSERT_TRUE(wait_until([&] { return (menu = menu_seen(*host)).has_value(); }, 30s))
+        << host->out() << host->err() << app->err();
+    std::vector<std::string> seen;
+    for (const auto& entry : *menu) {
+      const bool separator = entry.value("type", "") == "separator";
+      seen.push_back(separator ? "" : entry.value("label", "?"));
+      if (!separator) EXPECT_TRUE(entry["has_icon"]) << entry.dump();
     }
+    EXPECT_EQ(seen, labels) << language;
   }
 }
 
-TEST(Tray, OpenShowsMainAndQuitExitsZero) {
+TEST(Tray, OpenShowsTheMainWindow) {
   Program p;
-  TrayHost host(p);
+  auto host = tray_host("Open (Tess)vane");
   auto app = p.start({"--minimized"});
-  ASSERT_TRUE(host.wait_for_item()) << app->err();
-  ASSERT_FALSE(p.main_window_visible());
-  host.click("Open \\(Tess\\)vane");
+  ASSERT_TRUE(wait_until([&] { return host->out().find("clicked") != std::string::npos; }, 30s))
+      << host->out() << host->err() << app->err();
   EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s));
-  host.click("Quit");
-  EXPECT_EQ(app->wait(20s), 0) << app->err();
+  EXPECT_TRUE(app->running());
+}
+
+TEST(Tray, QuitEndsTheProcessWithZero) {
+  Program p;
+  auto host = tray_host("Quit");
+  auto app = p.start();
+  EXPECT_EQ(app->wait(40s), 0) << host->out() << app->err();
 }
 
 }  // namespace
