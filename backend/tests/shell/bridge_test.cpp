@@ -34,7 +34,9 @@ TEST_F(Bridge, InvokeAnswersJsonAndRejectsWithTheErrorText) {
   handlers.commands = with_probe([&](std::string_view command, std::string_view args,
                                      std::string_view label) -> Result<std::string> {
     on_ui = on_ui && shell::App::on_ui_thread();
-    seen.push_back(std::string(command) + "|" + std::string(args) + "|" + std::string(label));
+    // The page's own start-up calls are not under test.
+    if (command == "echo")
+      seen.push_back(std::string(command) + "|" + std::string(args) + "|" + std::string(label));
     if (command == "echo") return std::string(args);
     if (command == "nothing") return std::string("null");
     if (command == "settings") return std::string(R"({"language":"nl","ppi":96.5})");

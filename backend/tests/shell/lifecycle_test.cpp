@@ -62,7 +62,9 @@ TEST_F(Lifecycle, NavigationStaysOnTheEmbeddedPages) {
   shell::Handlers handlers;
   handlers.commands = with_probe([&](std::string_view command, std::string_view args,
                                      std::string_view label) -> Result<std::string> {
-    seen.push_back(std::string(command) + " " + std::string(label) + " " + std::string(args));
+    // The page's own start-up calls are not under test.
+    if (command == "stayed" || command == "arrived")
+      seen.push_back(std::string(command) + " " + std::string(label) + " " + std::string(args));
     if (command == "arrived") {
       app_ref->spawn_blocking([&, app = *app_ref]() mutable { app.exit(0); });
     }
