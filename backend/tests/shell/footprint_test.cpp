@@ -37,8 +37,13 @@ std::string self_path() {
   return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
 }
 
-// PSS in kB of `root` and every process below it.
-long tree_pss_kb(pid_t root) {
+struct Tree {
+  long pss_kb = 0;
+  int web_processes = 0;
+};
+
+// PSS in kB of `root` and every process below it, and how many of them are web processes.
+Tree process_tree(pid_t root) {
   std::map<pid_t, pid_t> parent;
   if (DIR* proc = opendir("/proc")) {
     while (dirent* e = readdir(proc)) {
@@ -61,13 +66,15 @@ long tree_pss_kb(pid_t root) {
     for (auto& [pid, ppid] : parent)
       if (tree.count(ppid) && tree.insert(pid).second) grew = true;
   }
-  long total = 0;
+  Tree out;
   for (pid_t pid : tree) {
-    std::istringstream rollup(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    std::string dir = "/proc/" + std::to_string(pid);
+    std::istringstream rollup(read_file(dir + "/smaps_rollup"));
     for (std::string line; std::getline(rollup, line);)
-      if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+      if (line.rfind("Pss:", 0) == 0) out.pss_kb += std::atol(line.c_str() + 4);
+    if (read_file(dir + "/comm").rfind("WebKitWebProces", 0) == 0) ++out.web_processes;
   }
-  return total;
+  return out;
 }
 
 shell::WindowOptions window_named(const std::string& label) {
@@ -139,11 +146,11 @@ TEST_F(Footprint, FirstInvokeIsQuickAndFiveWindowsCostLittleMore) {
   ASSERT_TRUE(wait_until([&] { return seen("one-ready"); }, std::chrono::seconds(30)))
       << child.out() << child.err();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  long one = tree_pss_kb(child.pid());
+  Tree one = process_tree(child.pid());
   ASSERT_TRUE(wait_until([&] { return seen("five-ready"); }, std::chrono::seconds(30)))
       << child.out() << child.err();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  long five = tree_pss_kb(child.pid());
+  Tree five = process_tree(child.pid());
   EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0) << child.err();
 
   std::string out = child.out();
@@ -152,11 +159,14 @@ TEST_F(Footprint, FirstInvokeIsQuickAndFiveWindowsCostLittleMore) {
   long long first = std::atoll(out.c_str() + at + 16);
   long start_ms = long((first - spawned) / 1000000);
   std::printf("process start to first invoke: %ld ms\n", start_ms);
-  std::printf("PSS one window: %ld kB, five windows: %ld kB (ratio %.2f)\n", one, five,
-              double(five) / double(one));
+  std::printf("PSS one window: %ld kB, five windows: %ld kB (ratio %.2f)\n", one.pss_kb,
+              five.pss_kb, double(five.pss_kb) / double(one.pss_kb));
   EXPECT_LT(start_ms, kStartLimitMs);
-  EXPECT_GT(one, 0);
-  EXPECT_LT(double(five), 1.5 * double(one));
+  EXPECT_GT(one.pss_kb, 0);
+  EXPECT_LT(double(five.pss_kb), 1.5 * double(one.pss_kb));
+  // The five views share one web process.
+  EXPECT_EQ(one.web_processes, 1);
+  EXPECT_EQ(five.web_processes, 1);
 }
 
 }  // namespace
