@@ -278,9 +278,7 @@ std::string run_capture(const std::vector<std::string>& argv, int* status) {
   std::string out;
   char buf[65536];
   ssize_t n;
-  // A signal (SIGCHLD in a process that runs GLib child watches) must not cut the output short.
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) out.append(buf, static_cast<size_t>(n));
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int st = 0;
   waitpid(pid, &st, 0);
