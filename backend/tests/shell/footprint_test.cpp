@@ -39,6 +39,7 @@ std::string self_path() {
 
 struct Tree {
   long pss_kb = 0;
+  long private_kb = 0;  // not shared with any other process
   int web_processes = 0;
 };
 
@@ -71,10 +72,26 @@ Tree process_tree(pid_t root) {
     std::string dir = "/proc/" + std::to_string(pid);
     std::istringstream rollup(read_file(dir + "/smaps_rollup"));
     for (std::string line; std::getline(rollup, line);)
-      if (line.rfind("Pss:", 0) == 0) out.pss_kb += std::atol(line.c_str() + 4);
+      if (line.rfind("Pss:", 0) == 0)
+        out.pss_kb += std::atol(line.c_str() + 4);
+      else if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+        out.private_kb += std::atol(line.c_str() + 14);
     if (read_file(dir + "/comm").rfind("WebKitWebProces", 0) == 0) ++out.web_processes;
   }
   return out;
+}
+
+// Samples until the tree's memory holds still, so that a page still settling is not caught.
+Tree settled_tree(pid_t root) {
+  Tree last = process_tree(root);
+  int steady = 0;
+  for (int i = 0; i < 16 && steady < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Tree now = process_tree(root);
+    steady = std::abs(now.private_kb - last.private_kb) * 50 < last.private_kb ? steady + 1 : 0;
+    last = now;
+  }
+  return last;
 }
 
 shell::WindowOptions window_named(const std::string& label) {
@@ -103,14 +120,14 @@ TEST(FootprintChild, Run) {
     std::fflush(stdout);
     if (called.size() == 1) {
       app_ref->spawn_blocking([app = *app_ref]() mutable {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
         for (std::string label : {"w2", "w3", "w4", "w5"})
           (void)app.build_window(window_named(label));
       });
     }
     if (called.size() == 5) {
       app_ref->spawn_blocking([app = *app_ref]() mutable {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
         app.exit(0);
       });
     }
@@ -145,12 +162,10 @@ TEST_F(Footprint, FirstInvokeIsQuickAndFiveWindowsCostLittleMore) {
   auto seen = [&](const char* what) { return child.out().find(what) != std::string::npos; };
   ASSERT_TRUE(wait_until([&] { return seen("one-ready"); }, std::chrono::seconds(30)))
       << child.out() << child.err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Tree one = process_tree(child.pid());
+  Tree one = settled_tree(child.pid());
   ASSERT_TRUE(wait_until([&] { return seen("five-ready"); }, std::chrono::seconds(30)))
       << child.out() << child.err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Tree five = process_tree(child.pid());
+  Tree five = settled_tree(child.pid());
   EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0) << child.err();
 
   std::string out = child.out();
@@ -161,9 +176,13 @@ TEST_F(Footprint, FirstInvokeIsQuickAndFiveWindowsCostLittleMore) {
   std::printf("process start to first invoke: %ld ms\n", start_ms);
   std::printf("PSS one window: %ld kB, five windows: %ld kB (ratio %.2f)\n", one.pss_kb,
               five.pss_kb, double(five.pss_kb) / double(one.pss_kb));
+  std::printf("private one window: %ld kB, five windows: %ld kB (ratio %.2f)\n", one.private_kb,
+              five.private_kb, double(five.private_kb) / double(one.private_kb));
   EXPECT_LT(start_ms, kStartLimitMs);
-  EXPECT_GT(one.pss_kb, 0);
-  EXPECT_LT(double(five.pss_kb), 1.5 * double(one.pss_kb));
+  // PSS moves with whatever else maps the same libraries at the moment (parallel tests), so
+  // the bound is held by the memory no other process shares, the stricter of the two.
+  EXPECT_GT(one.private_kb, 0);
+  EXPECT_LT(double(five.private_kb), 1.5 * double(one.private_kb));
   // The five views share one web process.
   EXPECT_EQ(one.web_processes, 1);
   EXPECT_EQ(five.web_processes, 1);
