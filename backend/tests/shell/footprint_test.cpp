@@ -20,7 +20,7 @@ constexpr const char* kChild = "TESS_TEST_FOOTPRINT_CHILD";
 // The aim is 300 ms; the figure is printed. The bound asserted here is one that a shared,
 // loaded test machine keeps, so that a start gone badly wrong still fails.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kStartLimitMs = 12000;
+constexpr long kStartLimitMs = 30000;  // parallel sanitizer runs start many WebKits at once
 #else
 constexpr long kStartLimitMs = 5000;
 #endif
@@ -158,7 +158,11 @@ TEST(FootprintChild, Run) {
 
 TEST_F(Footprint, FirstInvokeIsQuickAndFiveWindowsCostLittleMore) {
   std::int64_t spawned = monotonic_ns();
-  Child child({self_path(), "--gtest_filter=FootprintChild.Run"}, {{kChild, "1"}});
+  // Freed memory held back by the address sanitizer is not the program's.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asan_options = std::string(asan ? asan : "") + ":quarantine_size_mb=0";
+  Child child({self_path(), "--gtest_filter=FootprintChild.Run"},
+              {{kChild, "1"}, {"ASAN_OPTIONS", asan_options}});
   auto seen = [&](const char* what) { return child.out().find(what) != std::string::npos; };
   ASSERT_TRUE(wait_until([&] { return seen("one-ready"); }, std::chrono::seconds(30)))
       << child.out() << child.err();
