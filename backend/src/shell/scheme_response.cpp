@@ -17,6 +17,9 @@ void answer(WebKitURISchemeRequest* request, int status, GBytes* body,
   if (!content_type.empty())
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Set as a header too: a page's fetch reads the type from the headers.
+  if (!content_type.empty())
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
   if (!allow_origin.empty())
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");

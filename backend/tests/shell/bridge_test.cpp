@@ -132,23 +132,27 @@ TEST_F(Bridge, CommandsNameTheCallingWindow) {
 
 // The page is drawn: the window's pixels under Xvfb show the colours the page paints.
 TEST_F(Bridge, WindowShowsThePageRendered) {
+  std::string icon_property;
   // Kept in the build folder for a look after the run.
   std::string shot = std::string(TESS_BINARY_DIR) + "/shell-window.png";
+  std::remove(shot.c_str());
   std::optional<shell::App> app_ref;
   shell::Handlers handlers;
-  handlers.commands = with_probe(
-      [&](std::string_view command, std::string_view, std::string_view) -> Result<std::string> {
-        if (command != "painted") return std::string("null");
-        app_ref->spawn_blocking([&, app = *app_ref]() mutable {
-          std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          auto handle = app.window("probe")->native_handle();  // a query from a pool thread
-          if (handle && handle->kind == shell::NativeHandle::Kind::X11)
-            run_capture({"import", "-display", x_.display(), "-window",
-                         std::to_string(handle->x11_window), shot});
-          app.exit(0);
-        });
-        return std::string("null");
-      });
+  handlers.commands = with_probe([&](std::string_view command, std::string_view,
+                                     std::string_view) -> Result<std::string> {
+    if (command != "painted") return std::string("null");
+    app_ref->spawn_blocking([&, app = *app_ref]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      auto handle = app.window("probe")->native_handle();  // a query from a pool thread
+      if (handle && handle->kind == shell::NativeHandle::Kind::X11) {
+        std::string id = std::to_string(handle->x11_window);
+        run_capture({"import", "-display", x_.display(), "-window", id, shot});
+        icon_property = run_capture({"xprop", "-display", x_.display(), "-id", id, "_NET_WM_ICON"});
+      }
+      app.exit(0);
+    });
+    return std::string("null");
+  });
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
     auto built = app.build_window(probe_window());
@@ -171,6 +175,47 @@ TEST_F(Bridge, WindowShowsThePageRendered) {
   };
   EXPECT_EQ(pixel(10, 10), "FF3A34");
   EXPECT_EQ(pixel(300, 190), "1F2128");
+  // The configured 32 x 32 icon is on the window.
+  EXPECT_NE(icon_property.find("Icon (32 x 32)"), std::string::npos) << "[" << icon_property << "]";
+}
+
+// The pages' own files come with their types; unknown names are missing.
+TEST_F(Bridge, PagesAreServedWithTheirTypes) {
+  json report;
+  std::optional<shell::App> app_ref;
+  shell::Handlers handlers;
+  handlers.commands = with_probe([&](std::string_view command, std::string_view args,
+                                     std::string_view) -> Result<std::string> {
+    if (command == "report") {
+      report = json::parse(args);
+      app_ref->exit(0);
+    }
+    return std::string("null");
+  });
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    when_loaded(app, "main", R"JS(
+      (async () => {
+        const out = {};
+        for (const name of ['index.html', 'main.js', 'main.css', 'overlay.html?mode=color',
+                            'nope.html', '../index.html']) {
+          const r = await fetch(name);
+          out[name] = r.status + ' ' + (r.headers.get('content-type') || '');
+        }
+        out.origin = location.origin;
+        nativeBridge.invoke('report', out);
+      })();
+    )JS");
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  EXPECT_EQ(report["index.html"], "200 text/html; charset=utf-8");
+  EXPECT_EQ(report["main.js"], "200 text/javascript; charset=utf-8");
+  EXPECT_EQ(report["main.css"], "200 text/css; charset=utf-8");
+  EXPECT_EQ(report["overlay.html?mode=color"], "200 text/html; charset=utf-8");
+  EXPECT_EQ(report["nope.html"].get<std::string>().substr(0, 3), "404");
+  // ".." stays inside the origin: it names the same page.
+  EXPECT_EQ(report["../index.html"], "200 text/html; charset=utf-8");
 }
 
 }  // namespace

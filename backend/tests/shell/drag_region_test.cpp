@@ -56,7 +56,7 @@ TEST_F(DragRegion, OnlyPressesDirectlyOnAMarkedElementOfAGrantedWindowMove) {
                          "mousedown",
                          "1",
                          "sleep",
-                         "0.4",
+                         "0.8",
                          "mousemove",
                          std::to_string(px + 40),
                          std::to_string(py + 20),
