@@ -96,8 +96,9 @@ TEST_F(PortalDialogs, SaveFileGivesWhatThePortalAnswered) {
        PortalScript::respond(0, {"file:///home/u/My%20Shots/shot%201.png"}),
        "path: /home/u/My Shots/shot 1.png"},
       {"cancelled", PortalScript::respond(1), "cancelled"},
-      {"ended otherwise", PortalScript::respond(2),
-       "error: The file dialog ended without a choice"},
+      // What GTK's back end answers when the dialog is closed with Escape.
+      {"ended otherwise", PortalScript::respond(2), "cancelled"},
+      {"unknown code", PortalScript::respond(3), "error: The file dialog ended without a choice"},
       {"not a local file", PortalScript::respond(0, {"https://example.org/shot.png"}),
        "error: The file dialog chose a place that is not a local file"},
       {"no uris", PortalScript::respond(0), "error: The file dialog returned no file"},
