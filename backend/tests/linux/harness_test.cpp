@@ -17,10 +17,9 @@ TEST(Harness, XvfbAndBusAnswerAndStop) {
     std::string info = run_capture({"xdpyinfo", "-display", server.display()}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(info.find("640x480"), std::string::npos);
-    std::string names =
-        run_capture({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                     "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"},
-                    &status);
+    std::string names = run_capture({"dbus-send", "--session", "--print-reply",
+                                     "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus.ListNames"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(names.find("org.freedesktop.DBus"), std::string::npos);
   }
