@@ -219,8 +219,9 @@ class StandInPortal {
     call.title = title;
     const char* token = "";
     g_variant_lookup(call.options, "handle_token", "&s", &token);
-    std::string path = script_.own_path ? "/org/freedesktop/portal/desktop/request/legacy/r7"
-                                        : request_path(sender, token);
+    token_path_ = request_path(sender, token);
+    std::string path =
+        script_.own_path ? "/org/freedesktop/portal/desktop/request/legacy/r7" : token_path_;
     {
       std::lock_guard lock(mutex_);
       calls_.push_back(call);
@@ -271,8 +272,9 @@ class StandInPortal {
 
   static gboolean rescue_later(gpointer data) {
     auto* self = static_cast<StandInPortal*>(data);
-    self->emit(self->bus_, self->pending_sender_, self->pending_path_, 0,
-               {"file:///missed/the/answer"});
+    for (const std::string& path : {self->pending_path_, self->token_path_}) {
+      self->emit(self->bus_, self->pending_sender_, path, 0, {"file:///missed/the/answer"});
+    }
     return G_SOURCE_REMOVE;
   }
 
@@ -314,7 +316,7 @@ class StandInPortal {
   GDBusConnection* bus_ = nullptr;
   GDBusConnection* spoofer_ = nullptr;
   guint registration_ = 0;
-  std::string pending_sender_, pending_path_;
+  std::string pending_sender_, pending_path_, token_path_;
   std::mutex mutex_;
   std::vector<PortalCall> calls_;
 };
