@@ -53,7 +53,11 @@ GVariant* folder_parameters(const file_dialog::FolderDialog& request, const std:
 }
 
 file_dialog::Choice chosen_path(const Outcome& outcome) {
-  if (outcome.code == kCancelled) return std::optional<std::filesystem::path>();
+  // GTK's portal back end reports a dialog closed with Escape or its close button as
+  // "ended otherwise", not as cancelled; to the user both are a cancel.
+  if (outcome.code == kCancelled || outcome.code == kEndedOtherwise) {
+    return std::optional<std::filesystem::path>();
+  }
   if (outcome.code != kSuccess) return fail("The file dialog ended without a choice");
   const gchar** uris = nullptr;
   if (!g_variant_lookup(outcome.results.get(), "uris", "^a&s", &uris) || !uris || !uris[0]) {

@@ -19,6 +19,7 @@ inline constexpr const char* kObjectPath = "/org/freedesktop/portal/desktop";
 // The portal's response codes.
 inline constexpr std::uint32_t kSuccess = 0;
 inline constexpr std::uint32_t kCancelled = 1;
+inline constexpr std::uint32_t kEndedOtherwise = 2;
 
 struct Outcome {
   enum class Kind {

@@ -32,6 +32,8 @@ struct PortalScript {
   // Another connection first sends a chosen file on the same request path; the real answer
   // follows a little later.
   bool spoof_first = false;
+  // Answers on a request path of its own, as portals before handle tokens did.
+  bool own_path = false;
 
   static PortalScript respond(std::uint32_t code, std::vector<std::string> uris = {}) {
     PortalScript script;
@@ -47,6 +49,11 @@ struct PortalScript {
   PortalScript before_reply() const {
     PortalScript script = *this;
     script.answer_before_reply = true;
+    return script;
+  }
+  PortalScript on_its_own_path() const {
+    PortalScript script = *this;
+    script.own_path = true;
     return script;
   }
   PortalScript after_a_spoof() const {
@@ -212,7 +219,9 @@ class StandInPortal {
     call.title = title;
     const char* token = "";
     g_variant_lookup(call.options, "handle_token", "&s", &token);
-    std::string path = request_path(sender, token);
+    token_path_ = request_path(sender, token);
+    std::string path =
+        script_.own_path ? "/org/freedesktop/portal/desktop/request/legacy/r7" : token_path_;
     {
       std::lock_guard lock(mutex_);
       calls_.push_back(call);
@@ -237,9 +246,11 @@ class StandInPortal {
     }
     pending_sender_ = sender;
     pending_path_ = path;
-    // A user takes a moment; after a spoof the caller has had time to fall for it.
-    if (!script_.answer_before_reply)
-      later(script_.spoof_first ? 300 : 0, &StandInPortal::answer_later);
+    // A user takes a moment: after a spoof the caller has had time to fall for it, and a
+    // caller told of a path only in the reply has had time to listen there.
+    if (!script_.answer_before_reply) {
+      later(script_.spoof_first || script_.own_path ? 300 : 0, &StandInPortal::answer_later);
+    }
     // A caller that missed the answer would wait for ever; this ends its wait with an
     // answer that fails the test instead. A sound caller has stopped listening by then.
     later(5000, &StandInPortal::rescue_later);
@@ -261,8 +272,9 @@ class StandInPortal {
 
   static gboolean rescue_later(gpointer data) {
     auto* self = static_cast<StandInPortal*>(data);
-    self->emit(self->bus_, self->pending_sender_, self->pending_path_, 0,
-               {"file:///missed/the/answer"});
+    for (const std::string& path : {self->pending_path_, self->token_path_}) {
+      self->emit(self->bus_, self->pending_sender_, path, 0, {"file:///missed/the/answer"});
+    }
     return G_SOURCE_REMOVE;
   }
 
@@ -304,7 +316,7 @@ class StandInPortal {
   GDBusConnection* bus_ = nullptr;
   GDBusConnection* spoofer_ = nullptr;
   guint registration_ = 0;
-  std::string pending_sender_, pending_path_;
+  std::string pending_sender_, pending_path_, token_path_;
   std::mutex mutex_;
   std::vector<PortalCall> calls_;
 };
