@@ -1,5 +1,7 @@
 #include "linux/x11_pixels.hpp"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstring>
 
@@ -48,6 +50,19 @@ Result<PixelLayout> pixel_layout(std::size_t length, std::uint32_t width, std::u
 
 namespace {
 
+// A zeroed buffer whose pages the kernel may back with huge pages: a whole screen is tens of
+// megabytes, and first touches page by page cost more than the conversion itself.
+std::vector<std::uint8_t> screen_buffer(std::size_t size) {
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+  std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1), last = (begin + size) & ~(kHuge - 1);
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  out.resize(size);
+  return out;
+}
+
 // The common case, 4 bytes a pixel in LSBFirst order, as whole 32-bit words: a loop
 // without branches that the compiler vectorises.
 void convert_lsb32(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, std::uint32_t rs,
@@ -67,7 +82,7 @@ void convert_lsb32(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels
 
 std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::uint32_t width,
                                   std::uint32_t height, const PixelLayout& layout) {
-  std::vector<std::uint8_t> out(std::size_t{width} * height * 4);
+  std::vector<std::uint8_t> out = screen_buffer(std::size_t{width} * height * 4);
   const std::uint32_t rs = layout.shifts.red & 31, gs = layout.shifts.green & 31,
                       bs = layout.shifts.blue & 31;
   const bool four = layout.bytes_per_pixel != 3;

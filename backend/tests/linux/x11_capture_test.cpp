@@ -92,6 +92,13 @@ TEST(X11Capture, WithoutRandrTakesWholeScreen) {
   EXPECT_EQ(test::pattern_mismatches(*shot), 0u);
 }
 
+TEST(X11Capture, SixteenBitScreenIsRefused) {
+  test::XServer x(320, 200, 16);
+  auto shot = capture();
+  ASSERT_FALSE(shot.ok());
+  EXPECT_EQ(shot.error(), "Unsupported display color format");
+}
+
 TEST(X11Capture, NoDisplay) {
   const std::pair<std::optional<std::string>, std::string> cases[] = {
       {std::nullopt, "No X11 display: the display name could not be parsed (is DISPLAY set?)"},
