@@ -2,9 +2,10 @@
 //   tess-shot shot OUT [png|webp|bmp]   capture the root window, encode, write
 //   tess-shot paint IN.png              show a PNG as the root window's background
 //   tess-shot make noise|desktop W H OUT.png
-//   tess-shot webp IN.png OUT.webp      lossless WebP of a PNG, like `cwebp -lossless`
+//   tess-shot webp IN.png OUT.webp [PRESET]  lossless WebP of a PNG, like `cwebp -lossless`
 #include <png.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/encode.hpp"
 #include "core/file_write.hpp"
@@ -83,6 +86,9 @@ class ScreenGrab {
       int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
       if (id >= 0) {
         addr_ = shmat(id, nullptr, 0);
+        // One call maps every page, instead of a fault a page in the conversion below.
+        if (addr_ != reinterpret_cast<void*>(-1))
+          madvise(addr_, size, 23 /* MADV_POPULATE_WRITE */);
         xcb_shm_seg_t seg = xcb_generate_id(d.c);
         auto attach = xcb_shm_attach_checked(d.c, seg, std::uint32_t(id), 0);
         shmctl(id, IPC_RMID, nullptr);  // goes away with the last detach
@@ -125,12 +131,22 @@ int shot(const std::string& out, const std::string& format_name) {
   if (!px) return die("GetImage failed");
   phases.mark("capture");
   std::size_t size = std::size_t{w} * h * 4;
-  for (std::size_t i = 0; i < size; i += 4) {  // B, G, R, X to R, G, B, A in place
-    std::uint8_t b = px[i];
-    px[i] = px[i + 2];
-    px[i + 2] = b;
-    px[i + 3] = 255;
-  }
+  // B, G, R, X to R, G, B, A in place, a slice a thread.
+  auto convert = [px](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; i += 4) {
+      std::uint8_t b = px[i];
+      px[i] = px[i + 2];
+      px[i + 2] = b;
+      px[i + 3] = 255;
+    }
+  };
+  unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t slice = (size / 4 + n - 1) / n * 4;
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < n; ++t)
+    workers.emplace_back(convert, std::min(size, t * slice), std::min(size, (t + 1) * slice));
+  convert(0, std::min(size, slice));
+  for (auto& t : workers) t.join();
   phases.mark("convert");
   Status written;
   if (*format == ImageFormat::Png) {
@@ -202,10 +218,10 @@ int make(const std::string& kind, std::uint32_t w, std::uint32_t h, const std::s
   return written ? 0 : die(written.error());
 }
 
-int webp_of(const std::string& in, const std::string& out) {
+int webp_of(const std::string& in, const std::string& out, int preset) {
   auto p = read_png(in);
   if (!p) return die(p.error());
-  auto bytes = webp::encode_lossless(*p);
+  auto bytes = webp::encode_lossless(*p, webp::Options{preset, true});
   if (!bytes) return die(bytes.error());
   auto written = write_whole_file(out, *bytes);
   return written ? 0 : die(written.error());
@@ -220,6 +236,8 @@ int main(int argc, char** argv) {
   if (cmd == "make" && argc == 6)
     return make(argv[2], std::uint32_t(std::atoi(argv[3])), std::uint32_t(std::atoi(argv[4])),
                 argv[5]);
-  if (cmd == "webp" && argc == 4) return webp_of(argv[2], argv[3]);
+  if (cmd == "webp" && (argc == 4 || argc == 5))
+    return webp_of(argv[2], argv[3],
+                   argc == 5 ? std::atoi(argv[4]) : webp::default_options().preset);
   return die("usage: shot OUT [png|webp|bmp] | paint IN.png | make KIND W H OUT.png | webp IN OUT");
 }
