@@ -4,11 +4,13 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "core/bmp_encode.hpp"
 #include "core/deflate_huffman.hpp"
+#include "core/frame_cache.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
 #include "screens.hpp"
@@ -185,6 +187,30 @@ void BM_ZlibHuffman(benchmark::State& state) {
 
 BENCHMARK(BM_OurHuffman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibHuffman)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tess::bench
+
+namespace tess::bench {
+namespace {
+
+// The overlay's hand-over cost inside our code: the frozen screen written to the cache.
+void BM_FrozenScreenFile(benchmark::State& state) {
+  const Picture& p = screen(1, int(state.range(0)));
+  char dir[] = "/tmp/tessvane-bench-XXXXXX";
+  if (!mkdtemp(dir)) state.SkipWithError("no temporary folder");
+  for (auto _ : state) {
+    auto path = cache_frozen_screen(dir, p.rgba.data(), p.rgba.size(), p.width, p.height);
+    if (!path) state.SkipWithError(path.error().c_str());
+    state.PauseTiming();
+    std::filesystem::remove(*path);
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(dir);
+  state.SetLabel(state.range(0) ? "4K" : "FHD");
+}
+
+BENCHMARK(BM_FrozenScreenFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tess::bench

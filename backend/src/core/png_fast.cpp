@@ -144,6 +144,8 @@ std::uint8_t zlib_flags(int level) {
 
 }  // namespace
 
+// Level 1, Up and Auto: the fastest settings whose files stay within 1.1 times scrot's on
+// UI-like screens and 1.15 times on noise, in the benchmark.
 Options default_options() {
   return Options{1, Filter::Up, Strategy::Auto, 0};
 }
