@@ -72,8 +72,13 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
   const auto folder = effective_save_dir(*settings);
   const std::string name = saved_file_name_now(*format);
   const auto kind = *image_format_from_name(*format);
-  std::filesystem::path destination = folder / name;
-  if (save_as) {
+  std::filesystem::path destination;
+  if (!save_as) {
+    // A second save within the same second must not overwrite the first.
+    auto free = free_save_path(folder, name);
+    if (!free) return std::move(free).take_error();
+    destination = *free;
+  } else {
     file_dialog::SaveDialog d;
     d.title = settings->language == "nl" ? "(Tess)vane opslaan als" : "Save (Tess)vane as";
     d.start_folder = folder;

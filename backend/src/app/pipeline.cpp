@@ -13,13 +13,11 @@
 #include "app/tools.hpp"
 #include "app/ruler.hpp"
 #include "app/windows.hpp"
-#include "core/bmp_encode.hpp"
 #include "core/cache_paths.hpp"
-#include "core/file_write.hpp"
+#include "core/frame_cache.hpp"
 #include "core/os_error.hpp"
 #include "core/path_text.hpp"
 #include "core/region_crop.hpp"
-#include "core/png_fast.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
 #include "linux/capture.hpp"
@@ -49,49 +47,54 @@ std::string capture_sound_name(shell::App& app) {
   return "shutter";
 }
 
-Result<std::filesystem::path> frames_file(const char* word, const char* extension) {
-  auto dir = frames_dir(cache_dir());
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  return dir / cache_file_name(word, getpid(), nanos_since_epoch(std::chrono::system_clock::now()), extension);
-}
-
 Status set_physical_size(shell::Window& window, std::uint32_t width, std::uint32_t height) {
   auto scale = window.scale_factor();
   const double f = scale && *scale > 0 ? *scale : 1.0;
   return window.set_size(width / f, height / f);
 }
 
+// Replaces the current preview and removes the file of the one it replaced.
+Status store_preview(shell::App& app, PreviewAsset asset) {
+  std::filesystem::path replaced;
+  {
+    auto lock = app.state().try_get<PreviewState>()->lock();
+    if (!lock) return fail(kPreviewLocked);
+    if (**lock) replaced = (**lock)->path;
+    **lock = std::move(asset);
+  }
+  if (!replaced.empty()) remove_replaced_frame(cache_dir(), replaced);
+  return {};
+}
+
 Status full_to_preview(shell::App& app, RawCapture capture) {
   auto screen = screen_picture(std::move(capture.pixels), capture.width, capture.height);
   if (!screen) return std::move(screen).take_error();
-  auto png = cache_png(screen->width, screen->height, screen->rgba);
+  auto png = cache_png(*screen);
   if (!png) return std::move(png).take_error();
-  {
-    auto preview = app.state().try_get<PreviewState>()->lock();
-    if (!preview) return fail(kPreviewLocked);
-    **preview = PreviewAsset{std::move(screen->rgba), screen->width, screen->height, *png};
-  }
+  if (auto s = store_preview(app, PreviewAsset{std::move(screen->rgba), screen->width,
+                                                 screen->height, *png});
+      !s)
+    return s;
   play_capture_sound(app, capture_sound_name(app));
   return open_preview(app);
 }
 
 Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string& tool) {
-  auto path = frames_file("capture", "bmp");
+  auto path = cache_frozen_screen(cache_dir(), capture.pixels.data(), capture.pixels.size(),
+                                  capture.width, capture.height);
   if (!path) return std::move(path).take_error();
-  auto bmp = bmp::encode(capture.pixels.data(), capture.pixels.size(), capture.width,
-                         capture.height, bmp::Layout::Frozen);
-  if (!bmp) return std::move(bmp).take_error();
-  if (auto s = write_whole_file(path->string(), *bmp); !s) return s;
   capture.path = *path;
   const std::int32_t x = capture.x, y = capture.y;
   const std::uint32_t w = capture.width, h = capture.height;
+  std::filesystem::path replaced;
   {
     auto state = app.state().try_get<CaptureState>()->lock();
     if (!state) return fail(kCaptureLocked);
+    if (**state) replaced = (**state)->path;
     **state = std::move(capture);
   }
+  // The replaced frozen screen is no longer reachable; screen-sized files must not pile up.
+  if (!replaced.empty()) remove_replaced_frame(cache_dir(), replaced);
   close_if_open(app, "capture");
 
   shell::WindowOptions o;
@@ -127,14 +130,8 @@ std::mutex& tool_mutex() {
 
 }  // namespace
 
-Result<std::filesystem::path> cache_png(std::uint32_t width, std::uint32_t height,
-                                        const std::vector<std::uint8_t>& rgba) {
-  auto path = frames_file("preview", "png");
-  if (!path) return path;
-  auto png = png::encode_fast(rgba.data(), rgba.size(), width, height);
-  if (!png) return std::move(png).take_error();
-  if (auto s = write_whole_file(path->string(), *png); !s) return std::move(s).take_error();
-  return path;
+Result<std::filesystem::path> cache_png(const Picture& picture) {
+  return cache_preview_png(cache_dir(), picture);
 }
 
 std::optional<std::string> tool_for_action(const std::string& action) {
@@ -219,13 +216,12 @@ Status complete_region(shell::App app, const RegionRect& rect) {
   auto crop = crop_region(capture.pixels.data(), capture.pixels.size(), capture.width,
                           capture.height, rect.x, rect.y, rect.width, rect.height);
   if (!crop) return std::move(crop).take_error();
-  auto png = cache_png(crop->width, crop->height, crop->rgba);
+  auto png = cache_png(*crop);
   if (!png) return std::move(png).take_error();
-  {
-    auto lock = app.state().try_get<PreviewState>()->lock();
-    if (!lock) return fail(kPreviewLocked);
-    **lock = PreviewAsset{std::move(crop->rgba), crop->width, crop->height, *png};
-  }
+  if (auto s = store_preview(app, PreviewAsset{std::move(crop->rgba), crop->width, crop->height,
+                                                 *png});
+      !s)
+    return s;
   play_capture_sound(app, capture_sound_name(app));
   auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
                               [](const Settings& s) { return persist_settings(s); });

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/picture.hpp"
 #include "core/region_rect.hpp"
 #include <nlohmann/json.hpp>
 
@@ -14,8 +15,7 @@
 namespace tess::app {
 
 // Writes a preview PNG into the cache's "frames" folder; answers its path.
-Result<std::filesystem::path> cache_png(std::uint32_t width, std::uint32_t height,
-                                        const std::vector<std::uint8_t>& rgba);
+Result<std::filesystem::path> cache_png(const Picture& picture);
 
 // Commands (UI thread).
 Result<nlohmann::ordered_json> get_capture(shell::App app);  // CapturePayload

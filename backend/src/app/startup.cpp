@@ -12,7 +12,9 @@
 #include "app/tools.hpp"
 #include "app/tray.hpp"
 #include "app/windows.hpp"
+#include "core/cache_paths.hpp"
 #include "core/command_line.hpp"
+#include "core/frame_cache.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
 #include "linux/autostart.hpp"
@@ -53,6 +55,8 @@ void startup_task(bool autostart) {
 }  // namespace
 
 Status setup_app(shell::App app) {
+  // Frames of earlier runs are unreachable now; only this run's stay in the cache.
+  remove_cached_frames(cache_dir());
   Settings settings = load_startup_settings();
   const bool autostart = settings.autostart;
 
