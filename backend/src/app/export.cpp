@@ -109,7 +109,8 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
 Status copy_capture(shell::App app) {
   auto asset = preview_copy(app, "There is no capture to copy");
   if (!asset) return std::move(asset).take_error();
-  return clipboard::copy_image(asset->width, asset->height, asset->pixels);
+  // The pixels are already our own copy: hand them over rather than copying 33 MB again.
+  return clipboard::copy_image(asset->width, asset->height, std::move(asset->pixels));
 }
 
 Result<nlohmann::ordered_json> choose_save_directory(shell::App app) {

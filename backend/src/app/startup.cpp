@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "app/commands.hpp"
 #include "app/shell_config.hpp"
@@ -52,6 +53,25 @@ void startup_task(bool autostart) {
     std::fprintf(stderr, "Tessvane: %s\n", s.error().c_str());
 }
 
+void obey_later_launch(shell::App app, const std::vector<std::string>& args) {
+  if (auto action = requested_action(args))
+    trigger_action(app, *action);
+  else
+    show_main_window(app);
+}
+
+// Later launches that the single-instance service handed over before setup had run.
+struct EarlyLaunches {
+  std::mutex mutex;
+  bool setup_done = false;
+  std::vector<std::vector<std::string>> pending;
+};
+
+EarlyLaunches& early_launches() {
+  static EarlyLaunches instance;
+  return instance;
+}
+
 }  // namespace
 
 Status setup_app(shell::App app) {
@@ -83,17 +103,29 @@ Status setup_app(shell::App app) {
   } else {
     app.spawn_blocking([app] { show_main_window(app); });
   }
+
+  std::vector<std::vector<std::string>> pending;
+  {
+    std::lock_guard lock(early_launches().mutex);
+    early_launches().setup_done = true;
+    pending.swap(early_launches().pending);
+  }
+  for (auto& args : pending)
+    app.spawn_blocking([app, args] { obey_later_launch(app, args); });
   return {};
 }
 
 void second_instance_handler(shell::App app, const std::vector<std::string>& args,
                              const std::string&) {
-  // A launch that arrives before setup has registered the state has nothing to act on yet.
-  if (!app.state().try_get<Quitting>()) return;
-  if (auto action = requested_action(args))
-    trigger_action(app, *action);
-  else
-    show_main_window(app);
+  {
+    // A launch that arrives before setup has registered the state waits for it.
+    std::lock_guard lock(early_launches().mutex);
+    if (!early_launches().setup_done) {
+      early_launches().pending.push_back(args);
+      return;
+    }
+  }
+  obey_later_launch(app, args);
 }
 
 bool main_window_close_handler(shell::App app) {

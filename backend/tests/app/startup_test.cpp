@@ -93,16 +93,22 @@ TEST(Startup, CommandLineChoosesShownOrHidden) {
 }
 
 TEST(Startup, SecondLaunchHandsOverAndExitsZero) {
-  Program p;
-  auto first = p.start({"--minimized"});
-  ASSERT_TRUE(wait_until([&] { return p.instance_running(); }, 30s)) << first->err();
-  std::this_thread::sleep_for(500ms);
-  ASSERT_FALSE(p.main_window_visible());
-
-  auto second = p.start({"--minimized"});  // only the first launch honours it
-  EXPECT_EQ(second->wait(20s), 0) << second->err();
-  EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s));
-  EXPECT_TRUE(first->running());
+  // Settled: the first instance is up and hidden. Early: the second launch comes as soon as
+  // the name is on the bus, most likely before the first has run its setup.
+  for (bool settle : {true, false}) {
+    Program p;
+    auto first = p.start({"--minimized"});
+    ASSERT_TRUE(wait_until([&] { return p.instance_running(); }, 30s)) << first->err();
+    if (settle) {
+      ASSERT_TRUE(wait_until([&] { return test::read_file(p.settings_file()).size() > 0; }, 30s));
+      std::this_thread::sleep_for(500ms);
+      ASSERT_FALSE(p.main_window_visible());
+    }
+    auto second = p.start({"--minimized"});  // only the first launch honours it
+    EXPECT_EQ(second->wait(20s), 0) << second->err();
+    EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 30s)) << settle;
+    EXPECT_TRUE(first->running()) << first->err();
+  }
 }
 
 }  // namespace
