@@ -183,6 +183,12 @@ std::string painted(Screen& s, const Geometry& g) {
   return settled(s, g);
 }
 
+// Waits until a window shows something other than `before`, then until it settles.
+std::optional<std::string> changed(Screen& s, const Geometry& g, const std::string& before) {
+  if (!wait_until([&] { return s.area(g) != before; })) return std::nullopt;
+  return settled(s, g);
+}
+
 std::string quiet_settings() {
   std::string text = default_settings_file();
   text.replace(text.find("\"shutter\""), 9, "\"off\"");
@@ -230,7 +236,6 @@ struct Road {
   std::unique_ptr<Child> start(const std::vector<std::string>& args = {},
                                std::map<std::string, std::optional<std::string>> env = {}) {
     env.emplace("XDG_PICTURES_DIR", p.home() + "/Pictures");
-    env.emplace("UBSAN_OPTIONS", "print_stacktrace=1");
     return p.start(args, env);
   }
   Program p;
@@ -249,8 +254,9 @@ TEST(PagesRoad, LanguageSwitchesAndRecordedShortcutIsStored) {
 
   click(*main, 1, kGear.x, kGear.y);
   park_pointer();
-  std::string english = settled(screen, *main);
-  EXPECT_TRUE(english != english_page) << "the settings panel did not open";
+  auto opened = changed(screen, *main, english_page);
+  ASSERT_TRUE(opened) << "the settings panel did not open";
+  const std::string english = *opened;
   shot(road.p.x, "settings-en-1x");
 
   click(*main, 1, kLanguageNl.x, kLanguageNl.y);
@@ -258,8 +264,7 @@ TEST(PagesRoad, LanguageSwitchesAndRecordedShortcutIsStored) {
     return read_file(road.p.settings_file()).find("\"language\": \"nl\"") != std::string::npos;
   })) << app->err();
   park_pointer();
-  EXPECT_TRUE(wait_until([&] { return screen.area(*main) != english; })) << "no text changed";
-  settled(screen, *main);
+  EXPECT_TRUE(changed(screen, *main, english)) << "no text changed";
   shot(road.p.x, "settings-nl-1x");
 
   click(*main, 1, kLanguageEn.x, kLanguageEn.y);
@@ -305,10 +310,12 @@ TEST(PagesRoad, CardsStartTheirTools) {
       {"ruler", {367, 555}, "(Tess)vane Pixel Ruler", nullptr, false},
   };
   Road road;
+  Screen screen;
   auto app = road.start();
   for (const auto& c : cases) {
     auto main = wait_window("(Tess)vane");
     ASSERT_TRUE(main && main->w == 460) << c.tool << app->err();
+    painted(screen, *main);
     click(*main, 1, c.card.x, c.card.y);
     std::optional<Geometry> tool;
     ASSERT_TRUE(wait_until([&] {
@@ -390,11 +397,11 @@ TEST(PagesRoad, BothPagesAtDoubleScale) {
   EXPECT_EQ(main->w, 920);
   EXPECT_EQ(main->h, 1400);
   park_pointer();
-  settled(screen, *main);
+  std::string page = painted(screen, *main);
   shot(road.p.x, "main-2x");
   click(*main, 2, kGear.x, kGear.y);
   park_pointer();
-  settled(screen, *main);
+  EXPECT_TRUE(changed(screen, *main, page)) << "the settings panel did not open";
   shot(road.p.x, "settings-2x");
 
   auto second = road.start({"--tool", "fullscreen"}, {{"GDK_SCALE", "2"}});
