@@ -63,15 +63,45 @@ bool window_gone(const std::string& title) {
   return wait_until([&] { return !visible_window(title); }, 10s);
 }
 
+// A visible window of this title and, when given, this "WxH" size.
+bool has_window(const Program& p, const std::string& title, const char* size) {
+  for (auto& s : p.visible_windows(regex_escaped(title)))
+    if (!size || s == size) return true;
+  return false;
+}
+
+// Pixels that differ between two pictures of the same area.
+std::size_t differing(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size()) / 4;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 4 <= a.size(); i += 4) n += a.compare(i, 3, b, i, 3) != 0;
+  return n;
+}
+
 // A click at a CSS point of a window drawn at `scale` device pixels per CSS pixel.
 void click(const Geometry& g, int scale, int css_x, int css_y) {
   run_capture({"xdotool", "mousemove", "--sync", std::to_string(g.x + css_x * scale),
                std::to_string(g.y + css_y * scale), "click", "1"});
 }
 
-void key(const std::string& name) { run_capture({"xdotool", "key", name}); }
+// The page's script may still be loading when it first shows: a click it missed is repeated.
+// Only for clicks whose effect repeats harmlessly.
+bool click_until(const Geometry& g, int scale, int css_x, int css_y,
+                 const std::function<bool()>& done) {
+  for (int i = 0; i < 5; ++i) {
+    click(g, scale, css_x, css_y);
+    if (wait_until(done, 2s)) return true;
+  }
+  return false;
+}
 
-void park_pointer() { run_capture({"xdotool", "mousemove", "--sync", "0", "0"}); }
+void key(const std::string& name) {
+  run_capture({"xdotool", "key", name});
+}
+
+void park_pointer() {
+  run_capture({"xdotool", "mousemove", "--sync", "0", "0"});
+}
 
 std::string shot(const XServer& x, const std::string& name) {
   fs::create_directories(fs::path(TESS_BINARY_DIR) / "pages-road");
@@ -174,12 +204,14 @@ std::string settled(Screen& s, const Geometry& g) {
 
 // Waits until the page has drawn (more than its background) and settled.
 std::string painted(Screen& s, const Geometry& g) {
-  wait_until([&] {
-    std::string px = s.area(g.x, g.y + g.h / 2, g.w, 1);
-    for (std::size_t i = 4; i + 4 <= px.size(); i += 4)
-      if (px.compare(i, 3, px, 0, 3) != 0) return true;
-    return false;
-  }, 30s);
+  wait_until(
+      [&] {
+        std::string px = s.area(g.x, g.y + g.h / 2, g.w, 1);
+        for (std::size_t i = 4; i + 4 <= px.size(); i += 4)
+          if (px.compare(i, 3, px, 0, 3) != 0) return true;
+        return false;
+      },
+      30s);
   return settled(s, g);
 }
 
@@ -204,9 +236,9 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 
 // "#RRGGBB" of one pixel of an image file, read by ImageMagick.
 std::string file_pixel(const fs::path& file, int x, int y) {
-  std::string out = run_capture({"convert", file.string() + "[1x1+" + std::to_string(x) + "+" +
-                                                std::to_string(y) + "]",
-                                 "-format", "#%[hex:p{0,0}]", "info:"});
+  std::string out = run_capture(
+      {"convert", file.string() + "[1x1+" + std::to_string(x) + "+" + std::to_string(y) + "]",
+       "-format", "#%[hex:p{0,0}]", "info:"});
   return out.substr(0, 7);
 }
 
@@ -252,11 +284,11 @@ TEST(PagesRoad, LanguageSwitchesAndRecordedShortcutIsStored) {
   std::string english_page = painted(screen, *main);
   shot(road.p.x, "main-1x");
 
-  click(*main, 1, kGear.x, kGear.y);
+  ASSERT_TRUE(click_until(*main, 1, kGear.x, kGear.y, [&] {
+    return screen.area(*main) != english_page;
+  })) << "the settings panel did not open";
   park_pointer();
-  auto opened = changed(screen, *main, english_page);
-  ASSERT_TRUE(opened) << "the settings panel did not open";
-  const std::string english = *opened;
+  const std::string english = settled(screen, *main);
   shot(road.p.x, "settings-en-1x");
 
   click(*main, 1, kLanguageNl.x, kLanguageNl.y);
@@ -264,7 +296,9 @@ TEST(PagesRoad, LanguageSwitchesAndRecordedShortcutIsStored) {
     return read_file(road.p.settings_file()).find("\"language\": \"nl\"") != std::string::npos;
   })) << app->err();
   park_pointer();
-  EXPECT_TRUE(changed(screen, *main, english)) << "no text changed";
+  auto dutch = changed(screen, *main, english);
+  ASSERT_TRUE(dutch) << "no text changed";
+  EXPECT_GT(differing(*dutch, english), 1000u);
   shot(road.p.x, "settings-nl-1x");
 
   click(*main, 1, kLanguageEn.x, kLanguageEn.y);
@@ -272,8 +306,10 @@ TEST(PagesRoad, LanguageSwitchesAndRecordedShortcutIsStored) {
     return read_file(road.p.settings_file()).find("\"language\": \"en\"") != std::string::npos;
   }));
   park_pointer();
-  EXPECT_TRUE(wait_until([&] { return screen.area(*main) == english; }))
+  // Antialiased corners of the marked button may land a few pixels apart; texts are thousands.
+  EXPECT_TRUE(wait_until([&] { return differing(screen.area(*main), english) < 50; }))
       << "switching back left Dutch texts behind" << app->err();
+  shot(road.p.x, "settings-en-again-1x");
 
   click(*main, 1, kShortcutsOpen.x, kShortcutsOpen.y);
   click(*main, 1, kRegionRecorder.x, kRegionRecorder.y);
@@ -311,18 +347,20 @@ TEST(PagesRoad, CardsStartTheirTools) {
   };
   Road road;
   Screen screen;
+  screen.paint_halves(kLeft, kRight);
   auto app = road.start();
   for (const auto& c : cases) {
     auto main = wait_window("(Tess)vane");
     ASSERT_TRUE(main && main->w == 460) << c.tool << app->err();
     painted(screen, *main);
-    click(*main, 1, c.card.x, c.card.y);
-    std::optional<Geometry> tool;
-    ASSERT_TRUE(wait_until([&] {
-      for (auto& size : road.p.visible_windows(regex_escaped(c.window)))
-        if (!c.size || size == c.size) return true;
-      return false;
-    }, 30s)) << c.tool << app->err();
+    if (c.escape_returns)  // these tools hide the main window first
+      ASSERT_TRUE(click_until(*main, 1, c.card.x, c.card.y, [&] {
+        return !road.p.main_window_visible();
+      })) << c.tool;
+    else
+      click(*main, 1, c.card.x, c.card.y);
+    ASSERT_TRUE(wait_until([&] { return has_window(road.p, c.window, c.size); }, 30s))
+        << c.tool << app->err();
     shot(road.p.x, std::string("tool-") + c.tool);
     if (!c.escape_returns) continue;
     EXPECT_FALSE(road.p.main_window_visible()) << c.tool;
@@ -330,9 +368,15 @@ TEST(PagesRoad, CardsStartTheirTools) {
     ASSERT_TRUE(shown);
     run_capture({"xdotool", "mousemove", "--sync", std::to_string(shown->x + 40),
                  std::to_string(shown->y + shown->h / 2)});
-    key("Escape");
-    EXPECT_TRUE(wait_until([&] { return road.p.main_window_visible(); }, 20s)) << c.tool;
-    EXPECT_TRUE(road.p.visible_windows(regex_escaped(c.window)).size() <= 1) << c.tool;
+    // Keys count only once the page has started its tool, so press until it answers.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          key("Escape");
+          return wait_until([&] { return road.p.main_window_visible(); }, 700ms);
+        },
+        30s))
+        << c.tool;
+    EXPECT_TRUE(wait_until([&] { return !has_window(road.p, c.window, c.size); })) << c.tool;
   }
   EXPECT_TRUE(app->running()) << app->err();
 }
@@ -399,9 +443,10 @@ TEST(PagesRoad, BothPagesAtDoubleScale) {
   park_pointer();
   std::string page = painted(screen, *main);
   shot(road.p.x, "main-2x");
-  click(*main, 2, kGear.x, kGear.y);
+  EXPECT_TRUE(click_until(*main, 2, kGear.x, kGear.y, [&] { return screen.area(*main) != page; }))
+      << "the settings panel did not open";
   park_pointer();
-  EXPECT_TRUE(changed(screen, *main, page)) << "the settings panel did not open";
+  settled(screen, *main);
   shot(road.p.x, "settings-2x");
 
   auto second = road.start({"--tool", "fullscreen"}, {{"GDK_SCALE", "2"}});
@@ -442,12 +487,14 @@ TEST(PagesRoad, PreviewOfA4kCaptureIsPaintedQuickly) {
   auto measure = [&](std::uint32_t left, std::uint32_t right, Child& launch) -> double {
     std::optional<Clock::time_point> written;
     std::optional<Geometry> g;
-    bool painted = wait_until([&] {
-      if (!written && preview_written()) written = Clock::now();
-      if (!written) return false;
-      if (!g) g = visible_window(kWorkspace);
-      return g && stage_shows(screen, *g, 1, left, right);
-    }, 60s);
+    bool painted = wait_until(
+        [&] {
+          if (!written && preview_written()) written = Clock::now();
+          if (!written) return false;
+          if (!g) g = visible_window(kWorkspace);
+          return g && stage_shows(screen, *g, 1, left, right);
+        },
+        60s);
     EXPECT_TRUE(painted) << launch.err();
     return painted ? std::chrono::duration<double, std::milli>(Clock::now() - *written).count()
                    : -1;
