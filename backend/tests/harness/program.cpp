@@ -6,7 +6,9 @@
 
 namespace tess::test {
 
-Program::Program() { mkdir((home_.path() + "/config").c_str(), 0700); }
+Program::Program(int screen_width, int screen_height) : x(screen_width, screen_height) {
+  mkdir((home_.path() + "/config").c_str(), 0700);
+}
 
 std::unique_ptr<Child> Program::start(const std::vector<std::string>& args,
                                       std::map<std::string, std::optional<std::string>> env) {
@@ -25,16 +27,16 @@ std::unique_ptr<Child> Program::start(const std::vector<std::string>& args,
 
 bool Program::instance_running() const {
   int status = 0;
-  std::string out = run_capture({"dbus-send", "--session", "--print-reply",
-                                 "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus.NameHasOwner",
-                                 "string:com.quorvel.tessvane"},
-                                &status);
+  std::string out = run_capture(
+      {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+       "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:com.quorvel.tessvane"},
+      &status);
   return status == 0 && out.find("boolean true") != std::string::npos;
 }
 
 std::vector<std::string> Program::visible_windows(const std::string& title) const {
-  std::string ids = run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+  std::string ids =
+      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
   std::vector<std::string> sizes;
   std::istringstream in(ids);
   std::string id;
