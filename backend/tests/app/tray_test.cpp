@@ -57,7 +57,9 @@ TEST(Tray, MenuLabelsInBothLanguages) {
     for (const auto& entry : *menu) {
       const bool separator = entry.value("type", "") == "separator";
       seen.push_back(separator ? "" : entry.value("label", "?"));
-      if (!separator) EXPECT_TRUE(entry["has_icon"]) << entry.dump();
+      if (!separator) {
+        EXPECT_TRUE(entry["has_icon"]) << entry.dump();
+      }
     }
     EXPECT_EQ(seen, labels) << language;
   }
