@@ -123,11 +123,22 @@ TEST_F(PersistTest, KilledWriterNeverLeavesAFileThatFailsToParse) {
   std::uniform_int_distribution<int> pause_us(0, 80000);
   int torn = 0, saw_small = 0, saw_large = 0;
   for (int round = 0; round < 200; ++round) {
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int i = round;; ++i) (void)persist_settings(i % 2 ? large : small);
+      ::close(done[0]);
+      for (int i = round;; ++i) {
+        (void)persist_settings(i % 2 ? large : small);
+        if (i == round) (void)!::write(done[1], "w", 1);
+      }
     }
+    ::close(done[1]);
+    // The first write has landed, so a slow machine can't make every kill come too early.
+    char byte;
+    ASSERT_EQ(::read(done[0], &byte, 1), 1);
+    ::close(done[0]);
     ::usleep(static_cast<useconds_t>(pause_us(random)));
     ::kill(child, SIGKILL);
     int status = 0;
