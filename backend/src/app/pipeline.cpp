@@ -16,6 +16,7 @@
 #include "core/bmp_encode.hpp"
 #include "core/cache_paths.hpp"
 #include "core/file_write.hpp"
+#include "core/frame_cache.hpp"
 #include "core/os_error.hpp"
 #include "core/path_text.hpp"
 #include "core/region_crop.hpp"
@@ -68,11 +69,14 @@ Status full_to_preview(shell::App& app, RawCapture capture) {
   if (!screen) return std::move(screen).take_error();
   auto png = cache_png(screen->width, screen->height, screen->rgba);
   if (!png) return std::move(png).take_error();
+  std::filesystem::path replaced;
   {
     auto preview = app.state().try_get<PreviewState>()->lock();
     if (!preview) return fail(kPreviewLocked);
+    if (**preview) replaced = (**preview)->path;
     **preview = PreviewAsset{std::move(screen->rgba), screen->width, screen->height, *png};
   }
+  remove_replaced_frame(cache_dir(), replaced);
   play_capture_sound(app, capture_sound_name(app));
   return open_preview(app);
 }
@@ -87,12 +91,18 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string&
   capture.path = *path;
   const std::int32_t x = capture.x, y = capture.y;
   const std::uint32_t w = capture.width, h = capture.height;
+  std::filesystem::path replaced;
   {
     auto state = app.state().try_get<CaptureState>()->lock();
     if (!state) return fail(kCaptureLocked);
+    if (**state) replaced = (**state)->path;
     **state = std::move(capture);
   }
+  remove_replaced_frame(cache_dir(), replaced);
   close_if_open(app, "capture");
+  // The close is queued and the label stays taken until the old overlay is gone; a build
+  // before that fails and the user gets the main window instead of the new overlay.
+  for (int i = 0; i < 200 && app.window("capture"); ++i) std::this_thread::sleep_for(10ms);
 
   shell::WindowOptions o;
   o.label = "capture";
@@ -221,11 +231,14 @@ Status complete_region(shell::App app, const RegionRect& rect) {
   if (!crop) return std::move(crop).take_error();
   auto png = cache_png(crop->width, crop->height, crop->rgba);
   if (!png) return std::move(png).take_error();
+  std::filesystem::path replaced;
   {
     auto lock = app.state().try_get<PreviewState>()->lock();
     if (!lock) return fail(kPreviewLocked);
+    if (**lock) replaced = (**lock)->path;
     **lock = PreviewAsset{std::move(crop->rgba), crop->width, crop->height, *png};
   }
+  remove_replaced_frame(cache_dir(), replaced);
   play_capture_sound(app, capture_sound_name(app));
   auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
                               [](const Settings& s) { return persist_settings(s); });

@@ -12,7 +12,9 @@
 #include "app/tools.hpp"
 #include "app/tray.hpp"
 #include "app/windows.hpp"
+#include "core/cache_paths.hpp"
 #include "core/command_line.hpp"
+#include "core/frame_cache.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
 #include "linux/autostart.hpp"
@@ -54,6 +56,8 @@ void startup_task(bool autostart) {
 
 Status setup_app(shell::App app) {
   Settings settings = load_startup_settings();
+  // Frames of earlier runs are never shown again; without this the cache only grows.
+  remove_cached_frames(cache_dir());
   const bool autostart = settings.autostart;
 
   auto& registry = app.state();
@@ -99,7 +103,8 @@ bool main_window_close_handler(shell::App app) {
   return true;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv,
+        const std::function<void(const shell::CommandHandler&)>& also_serve) {
   auto config = configuration_on_own_thread();
   if (!config) {
     std::fprintf(stderr, "%s\n", config.error().c_str());
@@ -113,6 +118,7 @@ int run(int argc, char** argv) {
   // Pages call only once the event loop runs, inside this function, after `handle` is set.
   std::optional<shell::App> handle;
   handlers.commands = command_dispatcher(&handle);
+  const shell::CommandHandler handlers_commands = handlers.commands;
   auto built = shell::build(std::move(*config), std::move(handlers), argc, argv);
   if (!built) {
     std::fprintf(stderr, "Tessvane kon niet worden gestart: %s\n", built.error().c_str());
@@ -120,6 +126,7 @@ int run(int argc, char** argv) {
   }
   if (!built->has_value()) return 0;  // handed to the running instance
   handle = **built;
+  if (also_serve) also_serve(handlers_commands);
   return shell::run(**built);
 }
 
