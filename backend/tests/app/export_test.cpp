@@ -2,6 +2,8 @@
 // full-screen capture of the test pattern as the preview.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <regex>
 
 #include "app/command_hook_client.hpp"
@@ -90,6 +92,27 @@ TEST_F(Export, DirectSavesWriteTheChosenFormatIntoTheSaveFolder) {
   EXPECT_NE(saved[0], saved[3]);
   EXPECT_TRUE(fs::exists(saved[0]) && fs::exists(saved[3]));
   EXPECT_EQ(settings()["last_save_dir"], nullptr);  // a direct save never moves the folder
+}
+
+TEST_F(Export, ADirectSaveNeverOverwritesAnEarlierOne) {
+  // Files under the names of this second and the next minute: as if saved a moment ago.
+  fs::create_directories(save_folder());
+  const auto now = std::chrono::system_clock::now();
+  std::vector<std::string> taken;
+  for (int s = 0; s < 60; ++s) {
+    std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(s));
+    char name[64];
+    std::strftime(name, sizeof name, "Tessvane_%Y-%m-%d_%H-%M-%S.png", std::localtime(&t));
+    taken.push_back(save_folder() + "/" + name);
+    write_file(taken.back(), "earlier");
+  }
+  PageAnswer a = invoke("save_preview", {{"format", "png"}, {"saveAs", false}});
+  ASSERT_TRUE(a.ok) << a.text;
+  const std::string path = a.json().get<std::string>();
+  EXPECT_TRUE(std::regex_match(path, std::regex(".*/Tessvane_[-_0-9]{19}_2\\.png"))) << path;
+  expect_screen(path);
+  for (const auto& file : taken)
+    EXPECT_TRUE(read_file(file) == "earlier") << file << " was overwritten";
 }
 
 TEST_F(Export, UnknownFormatsAreRefusedWithoutWriting) {
