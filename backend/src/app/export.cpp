@@ -90,6 +90,12 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
     if (!*chosen) return fail("Save cancelled");
     destination = **chosen;
   }
+  if (!save_as) {
+    // Two direct saves within one second must not overwrite each other.
+    auto free = free_save_path(folder, name);
+    if (!free) return std::move(free).take_error();
+    destination = std::move(*free);
+  }
   if (destination.has_parent_path())
     if (auto s = create_folder(destination.parent_path()); !s) return std::move(s).take_error();
   auto bytes = encode(kind, Picture{std::move(asset->pixels), asset->width, asset->height});

@@ -96,6 +96,9 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string&
   // The replaced frozen screen is no longer reachable; screen-sized files must not pile up.
   if (!replaced.empty()) remove_replaced_frame(cache_dir(), replaced);
   close_if_open(app, "capture");
+  // The close is queued and the label stays taken until the old overlay is gone; a build
+  // before that fails and the user gets the main window instead of the new overlay.
+  for (int i = 0; i < 200 && app.window("capture"); ++i) std::this_thread::sleep_for(10ms);
 
   shell::WindowOptions o;
   o.label = "capture";

@@ -131,6 +131,10 @@ Result<Settings> resize_ruler(shell::App app, bool horizontal, std::uint32_t len
     auto ruler = app.window("ruler");
     if (!ruler) return;
     const auto size = ruler::ruler_inner_size(shape.horizontal, shape.length, shape.thickness);
+    // The build's minimum belongs to the build's orientation; kept, it would hold a ruler
+    // turned upright at 240 wide instead of its thickness.
+    const auto min = ruler::ruler_min_size(shape.horizontal);
+    (void)ruler->set_min_size(min.width, min.height);
     (void)ruler->set_size(size.width, size.height);
     (void)ruler->eval("location.reload()");
   });

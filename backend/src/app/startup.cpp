@@ -78,6 +78,8 @@ Status setup_app(shell::App app) {
   // Frames of earlier runs are unreachable now; only this run's stay in the cache.
   remove_cached_frames(cache_dir());
   Settings settings = load_startup_settings();
+  // Frames of earlier runs are never shown again; without this the cache only grows.
+  remove_cached_frames(cache_dir());
   const bool autostart = settings.autostart;
 
   auto& registry = app.state();
@@ -135,7 +137,8 @@ bool main_window_close_handler(shell::App app) {
   return true;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv,
+        const std::function<void(const shell::CommandHandler&)>& also_serve) {
   auto config = configuration_on_own_thread();
   if (!config) {
     std::fprintf(stderr, "%s\n", config.error().c_str());
@@ -149,6 +152,7 @@ int run(int argc, char** argv) {
   // Pages call only once the event loop runs, inside this function, after `handle` is set.
   std::optional<shell::App> handle;
   handlers.commands = command_dispatcher(&handle);
+  const shell::CommandHandler handlers_commands = handlers.commands;
   auto built = shell::build(std::move(*config), std::move(handlers), argc, argv);
   if (!built) {
     std::fprintf(stderr, "Tessvane kon niet worden gestart: %s\n", built.error().c_str());
@@ -156,6 +160,7 @@ int run(int argc, char** argv) {
   }
   if (!built->has_value()) return 0;  // handed to the running instance
   handle = **built;
+  if (also_serve) also_serve(handlers_commands);
   return shell::run(**built);
 }
 

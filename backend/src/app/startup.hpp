@@ -1,6 +1,7 @@
 // Assembly of the application, the setup routine and the handlers it installs.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 namespace tess::app {
 
 // Builds the application and runs its event loop; answers the process exit status.
-int run(int argc, char** argv);
+// `also_serve`, when given, receives the page-command handler once this process is the
+// running instance, on the UI thread before the event loop starts (test builds use it).
+int run(int argc, char** argv,
+        const std::function<void(const shell::CommandHandler&)>& also_serve = {});
 
 // Once, on the UI thread, when the event loop starts.
 Status setup_app(shell::App app);

@@ -90,6 +90,7 @@ class Window {
   Status set_focus();
   Status set_always_on_top(bool on);
   Status set_size(double width, double height);    // inner size, logical pixels
+  Status set_min_size(double width, double height);  // minimum inner size, logical pixels
   Status set_position(PhysicalPosition position);  // outer position, physical pixels
   Status close();  // a close request, as if the user closed it; always queued
   Status eval(std::string script);

@@ -100,6 +100,17 @@ Status Window::set_size(double width, double height) {
   });
 }
 
+Status Window::set_min_size(double width, double height) {
+  if (!(width >= 1 && height >= 1 && width < 1e6 && height < 1e6))
+    return fail("A window size must be positive");
+  return deliver(core_, [width, height](WindowCore& c) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(width));
+    hints.min_height = static_cast<int>(std::lround(height));
+    gtk_window_set_geometry_hints(c.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  });
+}
+
 Status Window::set_position(PhysicalPosition position) {
   return deliver(core_, [position](WindowCore& c) {
     int scale = scale_of(c);

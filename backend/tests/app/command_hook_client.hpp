@@ -1,0 +1,144 @@
+// Calls page commands in the running program through its test-build hook on the session bus,
+// and small helpers the process-level tests share.
+#pragma once
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "harness/harness.hpp"
+#include "harness/program.hpp"
+#include "testhook/command_hook.hpp"
+
+namespace tess::test {
+
+// What a page would get: the JSON answer, or the text its promise is rejected with.
+struct PageAnswer {
+  bool ok = false;
+  std::string text;
+  nlohmann::json json() const { return nlohmann::json::parse(text); }
+};
+
+inline GDBusConnection* connect_bus() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  return g_dbus_connection_new_for_address_sync(address ? address : "", flags, nullptr, nullptr,
+                                                nullptr);
+}
+
+// Calls `command` with `args` as the window `label` would.
+inline PageAnswer invoke(const std::string& command,
+                         const nlohmann::json& args = nlohmann::json::object(),
+                         const std::string& label = "preview") {
+  GDBusConnection* bus = connect_bus();
+  if (!bus) return {false, "<no bus>"};
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, "Invoke",
+      g_variant_new("(sss)", label.c_str(), command.c_str(), args.dump().c_str()),
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, &error);
+  PageAnswer answer;
+  if (reply) {
+    const char* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    answer = {true, text};
+    g_variant_unref(reply);
+  } else {
+    g_dbus_error_strip_remote_error(error);
+    answer = {false, error->message};
+    g_error_free(error);
+  }
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return answer;
+}
+
+// True once the hook serves calls (the program's setup has run).
+inline bool hook_ready() {
+  int status = 0;
+  std::string out =
+      run_capture({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                   std::string("string:") + testhook::kBusName},
+                  &status);
+  return status == 0 && out.find("boolean true") != std::string::npos;
+}
+
+// Stand-in programs in a folder put first on PATH: each appends its arguments, one line a
+// call, to "<name>.calls" beside it and exits 0.
+class StandInPrograms {
+ public:
+  explicit StandInPrograms(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+      const std::string file = dir_ / name;
+      write_file(file, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\n");
+      chmod(file.c_str(), 0755);
+    }
+  }
+  std::string path_env() const {
+    const char* path = getenv("PATH");
+    return dir_.path() + ":" + (path ? path : "/usr/bin:/bin");
+  }
+  // The argument lines of every call so far.
+  std::vector<std::string> calls(const std::string& name) const {
+    std::vector<std::string> lines;
+    std::ifstream in(dir_ / (name + ".calls"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// Files in `dir` whose names start with `prefix`, sorted.
+inline std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An image file decoded by ImageMagick: "WIDTHxHEIGHT" and RGBA bytes.
+struct Decoded {
+  std::string size;
+  std::string rgba;
+};
+inline Decoded decode_with_imagemagick(const std::string& path) {
+  Decoded d;
+  d.size = run_capture({"identify", "-format", "%wx%h", path});
+  d.rgba = run_capture({"convert", path, "-depth", "8", "rgba:-"});
+  return d;
+}
+
+// "X,Y WIDTHxHEIGHT" of each visible window titled exactly `title` (a regular expression).
+inline std::vector<std::string> window_places(const std::string& title) {
+  std::vector<std::string> out;
+  std::istringstream ids(
+      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}));
+  for (std::string id; ids >> id;) {
+    std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
+    auto pos = geo.find("Position: ");
+    auto size = geo.find("Geometry: ");
+    if (pos == std::string::npos || size == std::string::npos) continue;
+    std::string at = geo.substr(pos + 10, geo.find(' ', pos + 10) - pos - 10);
+    out.push_back(at + " " + geo.substr(size + 10, geo.find('\n', size) - size - 10));
+  }
+  return out;
+}
+
+// Keeps a picture of the screen for a person to look at when TESS_SCREENSHOTS names a folder.
+inline void keep_screenshot(const std::string& name) {
+  if (const char* dir = getenv("TESS_SCREENSHOTS"))
+    run_capture({"import", "-window", "root", std::string(dir) + "/" + name + ".png"});
+}
+
+}  // namespace tess::test
