@@ -6,7 +6,9 @@
 
 namespace tess::test {
 
-Program::Program() { mkdir((home_.path() + "/config").c_str(), 0700); }
+Program::Program(int screen_width, int screen_height) : x(screen_width, screen_height) {
+  mkdir((home_.path() + "/config").c_str(), 0700);
+}
 
 std::unique_ptr<Child> Program::start(const std::vector<std::string>& args,
                                       std::map<std::string, std::optional<std::string>> env) {

@@ -11,7 +11,7 @@ namespace tess::test {
 
 class Program {
  public:
-  Program();
+  explicit Program(int screen_width = 1920, int screen_height = 1080);
   // Starts the executable with these arguments (after its own path).
   std::unique_ptr<Child> start(const std::vector<std::string>& args = {},
                                std::map<std::string, std::optional<std::string>> env = {});
