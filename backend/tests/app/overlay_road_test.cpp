@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "core/image_decode.hpp"
@@ -153,6 +154,17 @@ bool overlay_open(const Program& p, const TestScreen& s) {
   return std::find(w.begin(), w.end(), full_size(s)) != w.end();
 }
 
+// Gives the full-screen overlay the keyboard focus, as a window manager would.
+void focus_overlay(const TestScreen& s) {
+  std::istringstream ids(
+      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^\\(Tess\\)vane$"}));
+  for (std::string id; ids >> id;) {
+    std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
+    if (geo.find("Geometry: " + full_size(s)) != std::string::npos)
+      run_capture({"xdotool", "windowfocus", "--sync", id});
+  }
+}
+
 // Viewable override-redirect windows: popup menus, the context menu among them.
 int popups(TestScreen& s) {
   auto* tree =
@@ -228,7 +240,8 @@ TEST_F(OverlayRoad, TwoClicksGiveThatRectangleAndRememberItsSize) {
     auto s = settings(p_);
     return s.is_object() && s["selection_width"] == 200 && s["selection_height"] == 150;
   }));
-  EXPECT_FALSE(p_.visible_windows("\\(Tess\\)vane — workspace").empty());
+  EXPECT_TRUE(
+      wait_until([&] { return !p_.visible_windows("\\(Tess\\)vane — workspace").empty(); }));
   screenshot("region-preview");
 }
 
@@ -279,7 +292,10 @@ TEST_F(OverlayRoad, EscapeClosesEachToolAndBringsTheMainWindowBack) {
       {"magnifier", kFree, kColorBar},
   };
   start({"--minimized"});
-  ASSERT_TRUE(wait_until([&] { return p_.instance_running(); }, 30s)) << app_->err();
+  // A launch that arrives before setup is dropped; setup writes the migrated defaults first.
+  ASSERT_TRUE(
+      wait_until([&] { return read_file(p_.settings_file()) == default_settings_file(); }, 30s))
+      << app_->err();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
     auto second = p_.start({"--tool", c.action});
@@ -288,6 +304,9 @@ TEST_F(OverlayRoad, EscapeClosesEachToolAndBringsTheMainWindowBack) {
     EXPECT_FALSE(p_.main_window_visible());
     xdo({"mousemove", "700", "400"});
     screenshot(std::string("escape-") + c.action);
+    // Xvfb has no window manager to act on the overlay's activation request, so the
+    // keyboard focus can stay with the main window shown by the previous Escape.
+    focus_overlay(screen_);
     xdo({"key", "Escape"});
     EXPECT_TRUE(wait_until([&] { return p_.main_window_visible(); })) << app_->err();
     EXPECT_TRUE(wait_until([&] { return !overlay_open(p_, screen_); }));
@@ -426,7 +445,9 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
   fs::create_directories(p.cache_dir() + "/frames");
   xdo({"mousemove", "5", "5"});
   auto first = p.start({"--minimized"});
-  ASSERT_TRUE(wait_until([&] { return p.instance_running(); }, 30s)) << first->err();
+  ASSERT_TRUE(
+      wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
+      << first->err();
 
   std::vector<Timing> runs;
   for (int run = 0; run < 3; ++run) {
