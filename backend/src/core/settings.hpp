@@ -1,6 +1,7 @@
 // The user's settings as plain values. Field order is the key order of both JSON forms.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,6 +45,21 @@ struct Settings {
 
   bool operator==(const Settings&) const = default;
 };
+
+// The shortcut fields by action name, in declaration order (also the file's key order and the
+// order in which a new shortcut is compared with the others).
+struct ShortcutField {
+  const char* name;
+  std::string ShortcutSettings::*member;
+};
+inline constexpr std::array<ShortcutField, 6> kShortcutFields{{
+    {"region", &ShortcutSettings::region},
+    {"fixed_region", &ShortcutSettings::fixed_region},
+    {"fullscreen", &ShortcutSettings::fullscreen},
+    {"color", &ShortcutSettings::color},
+    {"magnifier", &ShortcutSettings::magnifier},
+    {"ruler", &ShortcutSettings::ruler},
+}};
 
 // "png", "webp" or "bmp" after lower-casing ASCII letters; else "Choose PNG, WebP or BMP".
 Result<std::string> normalized_format(std::string_view format);

@@ -9,23 +9,6 @@
 namespace tess {
 namespace {
 
-using ShortcutMember = std::string ShortcutSettings::*;
-
-struct ShortcutAction {
-  std::string_view name;
-  ShortcutMember member;
-};
-
-// The order in which a new text is compared with the others.
-constexpr std::array<ShortcutAction, 6> kActions{{
-    {"region", &ShortcutSettings::region},
-    {"fixed_region", &ShortcutSettings::fixed_region},
-    {"fullscreen", &ShortcutSettings::fullscreen},
-    {"color", &ShortcutSettings::color},
-    {"magnifier", &ShortcutSettings::magnifier},
-    {"ruler", &ShortcutSettings::ruler},
-}};
-
 std::uint32_t clamp(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) {
   return std::clamp(v, lo, hi);
 }
@@ -71,13 +54,13 @@ Result<Settings> SettingsCommands::set_shortcut(std::string_view action,
   if (!is_acceptable_shortcut(shortcut)) {
     return fail("Use at least one modifier plus A-Z, 0-9 or F1-F12");
   }
-  const auto target = std::find_if(kActions.begin(), kActions.end(),
-                                   [&](const ShortcutAction& a) { return a.name == action; });
-  if (target == kActions.end()) return fail("Unknown shortcut action");
+  const auto target = std::find_if(kShortcutFields.begin(), kShortcutFields.end(),
+                                   [&](const ShortcutField& a) { return a.name == action; });
+  if (target == kShortcutFields.end()) return fail("Unknown shortcut action");
 
   auto current = read_settings(state_);
   if (!current) return current;
-  for (const ShortcutAction& other : kActions) {
+  for (const ShortcutField& other : kShortcutFields) {
     if (other.name != action && current->shortcuts.*(other.member) == shortcut) {
       return fail("That shortcut is already assigned");
     }

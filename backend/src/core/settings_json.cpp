@@ -50,20 +50,6 @@ const std::array<Field, 17> kFields{{
     {"last_save_dir", &Settings::last_save_dir},
 }};
 
-struct ShortcutField {
-  const char* name;
-  std::string ShortcutSettings::*member;
-};
-
-const std::array<ShortcutField, 6> kShortcutFields{{
-    {"region", &ShortcutSettings::region},
-    {"fixed_region", &ShortcutSettings::fixed_region},
-    {"fullscreen", &ShortcutSettings::fullscreen},
-    {"color", &ShortcutSettings::color},
-    {"magnifier", &ShortcutSettings::magnifier},
-    {"ruler", &ShortcutSettings::ruler},
-}};
-
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 // Reads events of the JSON parser straight into a Settings, refusing on the first
