@@ -340,12 +340,21 @@ function closePopover() {
   show($('#size-menu'), false);
 }
 
+// A double click is two clicks and a double click: one capture is sent, and another only
+// after a refusal, so the backend never stores, sounds and opens the preview three times.
+let captureSent = false;
+
 function captureRegion() {
+  if (captureSent) return;
+  captureSent = true;
   const f = region.frame;
   const rect = {
     x: Math.round(f.x), y: Math.round(f.y), width: Math.round(f.width), height: Math.round(f.height),
   };
-  nativeBridge.invoke('complete_region', { rect }).catch((error) => notify(String(error), true));
+  nativeBridge.invoke('complete_region', { rect }).catch((error) => {
+    captureSent = false;
+    notify(String(error), true);
+  });
 }
 
 function sizeValue(field) {

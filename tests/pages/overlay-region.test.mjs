@@ -193,9 +193,8 @@ for (const [name, act] of triggers) {
     const o = await overlay.open({ selection: [200, 200] });
     await act(o.page);
     await settle(o.page);
-    const sent = await o.calls('complete_region');
-    assert.ok(sent.length >= 1);
-    for (const c of sent) assert.deepEqual(c.args, { rect: rect(100, 50, 200, 200) });
+    assert.deepEqual((await o.calls('complete_region')).map((c) => c.args),
+      [{ rect: rect(100, 50, 200, 200) }]);
     await o.close();
   });
 }
