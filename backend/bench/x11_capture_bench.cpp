@@ -5,10 +5,10 @@
 //         -DTESSVANE_TESTS=ON -DTESSVANE_BENCH=ON
 //   cmake --build build-bench --target x11_capture_bench
 //   build-bench/backend/bench/x11_capture_bench [benchmark flags]
-// The bare GetImage reuses one freed reply buffer, while a capture also fills a fresh output
-// buffer; where first touches of fresh pages are dear (some virtual machines), run once more
-// with GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456
-// to compare the work itself.
+// The fair pair is the fresh-connection GetImage against the capture: both connect, ask for
+// the same whole-screen area and free one reply-sized block per iteration (the capture hands
+// its reply over as the pixels). Times are wall times, since the wait for the server is most
+// of either side.
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -58,7 +58,8 @@ void capture(benchmark::State& state, Screen s) {
   setenv("DISPLAY", s.display.c_str(), 1);
   for (auto _ : state) {
     auto shot = tess::x11::capture();
-    if (!shot.ok() || shot->width != static_cast<std::uint32_t>(s.width))
+    if (!shot.ok() || shot->width != static_cast<std::uint32_t>(s.width) ||
+        shot->height != static_cast<std::uint32_t>(s.height))
       state.SkipWithError("capture failed");
     benchmark::DoNotOptimize(shot);
   }
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
                             std::pair{"x11_capture", &capture}})
       benchmark::RegisterBenchmark(label(name, size).c_str(), fn, s)
           ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
           ->MinTime(2.0);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -67,7 +67,8 @@ Status store_preview(shell::App& app, PreviewAsset asset) {
 }
 
 Status full_to_preview(shell::App& app, RawCapture capture) {
-  auto screen = screen_picture(std::move(capture.pixels), capture.width, capture.height);
+  auto screen =
+      screen_picture(std::move(capture.pixels).take_vector(), capture.width, capture.height);
   if (!screen) return std::move(screen).take_error();
   auto png = cache_png(*screen);
   if (!png) return std::move(png).take_error();
@@ -209,15 +210,15 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
 
 Status complete_region(shell::App app, const RegionRect& rect) {
   if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
-  RawCapture capture;
-  {
+  // Cropped under the lock: copying a whole frozen screen out first costs far more.
+  auto crop = [&]() -> Result<Picture> {
     auto lock = app.state().try_get<CaptureState>()->lock();
     if (!lock) return fail(kCaptureLocked);
     if (!**lock) return fail("No active capture");
-    capture = ***lock;
-  }
-  auto crop = crop_region(capture.pixels.data(), capture.pixels.size(), capture.width,
-                          capture.height, rect.x, rect.y, rect.width, rect.height);
+    const RawCapture& capture = ***lock;
+    return crop_region(capture.pixels.data(), capture.pixels.size(), capture.width,
+                       capture.height, rect.x, rect.y, rect.width, rect.height);
+  }();
   if (!crop) return std::move(crop).take_error();
   auto png = cache_png(*crop);
   if (!png) return std::move(png).take_error();

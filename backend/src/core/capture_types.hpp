@@ -3,13 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <vector>
+
+#include "core/byte_buffer.hpp"
 
 namespace tess {
 
 struct RawCapture {
   // RGBA, 4 bytes a pixel, rows top to bottom with nothing between them.
-  std::vector<std::uint8_t> pixels;
+  ByteBuffer pixels;
   // Empty as the capture back ends return it; the pipeline sets it to the file it writes.
   std::filesystem::path path;
   std::uint32_t width = 0;

@@ -19,12 +19,16 @@ RawCapture crop_to_monitor(Picture shot, const std::optional<MonitorRect>& monit
   out.y = monitor->y;
   out.width = monitor->width;
   out.height = monitor->height;
-  out.pixels.resize(std::size_t{out.width} * out.height * 4);
+  // Rows move to the front of the screenshot's own buffer: each lands at or before where it
+  // was, and a second screen-sized buffer would cost more than the moves.
   const std::size_t row_bytes = std::size_t{out.width} * 4;
+  std::uint8_t* bytes = shot.rgba.data();
   for (std::uint32_t row = 0; row < out.height; ++row) {
     const std::size_t from = ((std::size_t(out.y) + row) * shot.width + std::size_t(out.x)) * 4;
-    std::memcpy(out.pixels.data() + row * row_bytes, shot.rgba.data() + from, row_bytes);
+    std::memmove(bytes + row * row_bytes, bytes + from, row_bytes);
   }
+  shot.rgba.resize(row_bytes * out.height);
+  out.pixels = std::move(shot.rgba);
   return out;
 }
 

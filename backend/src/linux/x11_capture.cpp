@@ -21,30 +21,43 @@ Reply<T> reply(T* p) {
   return Reply<T>(p, &std::free);
 }
 
-std::pair<std::int32_t, std::int32_t> pointer(xcb_connection_t* c, xcb_window_t root) {
-  xcb_generic_error_t* error = nullptr;
-  auto r = reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), &error));
-  std::free(error);
-  if (!r) return {0, 0};
-  return {r->root_x, r->root_y};
-}
+// The pointer and the RandR monitors, asked for together: each wait for the server costs a
+// scheduling round on a busy machine, so requests go out before any reply is awaited.
+struct Desktop {
+  std::int32_t px = 0, py = 0;   // (0, 0) when the query fails
+  std::vector<Region> monitors;  // empty when RandR is missing or refuses
+};
 
-// Empty when RandR is missing or refuses; the caller then takes the whole screen.
-std::vector<Region> monitors(xcb_connection_t* c, xcb_window_t root) {
+Desktop pointer_and_monitors(xcb_connection_t* c, xcb_window_t root) {
+  xcb_prefetch_extension_data(c, &xcb_randr_id);
+  auto pointer_cookie = xcb_query_pointer(c, root);
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
-  if (!ext || !ext->present) return {};
+  const bool randr = ext && ext->present;
+  xcb_randr_query_version_cookie_t version_cookie{};
+  xcb_randr_get_monitors_cookie_t monitors_cookie{};
+  if (randr) {
+    // The server answers RandR 1.5 requests only to a client that named its version.
+    version_cookie = xcb_randr_query_version(c, 1, 5);
+    monitors_cookie = xcb_randr_get_monitors(c, root, 1);
+  }
+  Desktop out;
   xcb_generic_error_t* error = nullptr;
-  // The server answers RandR 1.5 requests only to a client that named its version.
-  std::free(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), &error));
+  if (auto r = reply(xcb_query_pointer_reply(c, pointer_cookie, &error))) {
+    out.px = r->root_x;
+    out.py = r->root_y;
+  }
+  std::free(error);
+  if (!randr) return out;
+  error = nullptr;
+  std::free(xcb_randr_query_version_reply(c, version_cookie, &error));
   std::free(error);
   error = nullptr;
-  auto r = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), &error));
+  auto r = reply(xcb_randr_get_monitors_reply(c, monitors_cookie, &error));
   std::free(error);
-  std::vector<Region> out;
   if (!r) return out;
   for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
        xcb_randr_monitor_info_next(&it))
-    out.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+    out.monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
   return out;
 }
 
@@ -65,9 +78,8 @@ Result<RawCapture> capture() {
   const xcb_setup_t* setup = xcb_get_setup(c);
   const xcb_screen_t* screen = connection->screen();
 
-  auto [px, py] = pointer(c, screen->root);
-  auto found = monitors(c, screen->root);
-  Region region = monitor_for_pointer(found, px, py)
+  const Desktop desktop = pointer_and_monitors(c, screen->root);
+  Region region = monitor_for_pointer(desktop.monitors, desktop.px, desktop.py)
                       .value_or(Region{0, 0, screen->width_in_pixels, screen->height_in_pixels});
   if (region.width == 0 || region.height == 0) return fail("The display has invalid dimensions");
 
@@ -86,14 +98,24 @@ Result<RawCapture> capture() {
   }
   std::size_t length = xcb_get_image_data_length(image.get());
   auto [bits, pad] = pixmap_format(setup, image->depth);
-  auto layout = pixel_layout(length, region.width, region.height, bits, pad);
-  if (!layout) return std::move(layout).take_error();
-  layout->msb_first = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  layout->shifts = channel_shifts(setup, connection->screen_number());
+  auto pixels = pixel_layout(length, region.width, region.height, bits, pad);
+  if (!pixels) return std::move(pixels).take_error();
+  pixels->msb_first = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  pixels->shifts = channel_shifts(setup, connection->screen_number());
 
   RawCapture out;
-  out.pixels =
-      to_rgba({xcb_get_image_data(image.get()), length}, region.width, region.height, *layout);
+  const std::size_t rgba_size = std::size_t{region.width} * region.height * 4;
+  if (converts_in_place(*pixels)) {
+    // The reply's data was just written by the socket read, so its pages are in memory;
+    // a second screen-sized buffer would cost more in first touches than the conversion.
+    std::uint8_t* data = xcb_get_image_data(image.get());
+    to_rgba_in_place({data, length}, region.width, region.height, *pixels);
+    const std::size_t offset = data - reinterpret_cast<std::uint8_t*>(image.get());
+    out.pixels = ByteBuffer::adopt(image.release(), offset, rgba_size);
+  } else {
+    out.pixels =
+        to_rgba({xcb_get_image_data(image.get()), length}, region.width, region.height, *pixels);
+  }
   out.width = region.width;
   out.height = region.height;
   out.x = region.x;

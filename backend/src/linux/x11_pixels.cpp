@@ -1,7 +1,5 @@
 #include "linux/x11_pixels.hpp"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cstring>
 
@@ -50,64 +48,103 @@ Result<PixelLayout> pixel_layout(std::size_t length, std::uint32_t width, std::u
 
 namespace {
 
-// A zeroed buffer whose pages the kernel may back with huge pages: a whole screen is tens of
-// megabytes, and first touches page by page cost more than the conversion itself.
-std::vector<std::uint8_t> screen_buffer(std::size_t size) {
-  std::vector<std::uint8_t> out;
-  out.reserve(size);
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-  std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1), last = (begin + size) & ~(kHuge - 1);
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  out.resize(size);
-  return out;
+struct Shifts {
+  std::uint32_t r, g, b;
+};
+
+Shifts masked(const ChannelShifts& s) {
+  return {s.red & 31, s.green & 31, s.blue & 31};
 }
 
-// The common case, 4 bytes a pixel in LSBFirst order, as whole 32-bit words: a loop
-// without branches that the compiler vectorises.
-void convert_lsb32(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, std::uint32_t rs,
-                   std::uint32_t gs, std::uint32_t bs) {
-  for (std::size_t i = 0; i < pixels; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, in + 4 * i, 4);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    std::uint32_t rgba =
-        ((v >> rs) & 255) | (((v >> gs) & 255) << 8) | (((v >> bs) & 255) << 16) | 0xFF000000u;
-    if constexpr (std::endian::native == std::endian::big) rgba = __builtin_bswap32(rgba);
-    std::memcpy(out + 4 * i, &rgba, 4);
+// One pixel's value from its first 3 or 4 bytes in the server's byte order.
+std::uint32_t pixel_value(const std::uint8_t* p, bool msb_first, bool four) {
+  std::uint32_t v;
+  if (msb_first) {
+    v = (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
+    if (four) v = (v << 8) | p[3];
+  } else {
+    v = p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16);
+    if (four) v |= std::uint32_t{p[3]} << 24;
   }
+  return v;
+}
+
+// The R, G, B, 255 bytes of a pixel value as one word in memory order.
+inline std::uint32_t rgba_word(std::uint32_t v, Shifts s) {
+  std::uint32_t w =
+      ((v >> s.r) & 255) | (((v >> s.g) & 255) << 8) | (((v >> s.b) & 255) << 16) | 0xFF000000u;
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  return w;
+}
+
+// The common case: 4 bytes a pixel, rows back to back, converted as whole words where they
+// lie. No branches and one pointer, so the compiler vectorises it; `swap` turns a word read
+// in native order into the server's.
+template <bool swap>
+[[gnu::always_inline]] inline void words_loop(std::uint8_t* p, std::size_t n, Shifts s) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, p + 4 * i, 4);
+    if constexpr (swap) v = __builtin_bswap32(v);
+    const std::uint32_t w = rgba_word(v, s);
+    std::memcpy(p + 4 * i, &w, 4);
+  }
+}
+
+// Wider vectors halve the time of a whole screen where the CPU has them; the loader picks
+// the variant once.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#define TESS_VECTOR_VARIANTS __attribute__((target_clones("avx2", "default")))
+#else
+#define TESS_VECTOR_VARIANTS
+#endif
+
+TESS_VECTOR_VARIANTS void words_in_place(std::uint8_t* p, std::size_t n, Shifts s, bool swap) {
+  if (swap)
+    words_loop<true>(p, n, s);
+  else
+    words_loop<false>(p, n, s);
 }
 
 }  // namespace
 
+bool converts_in_place(const PixelLayout& layout) {
+  return layout.bytes_per_pixel >= 4;
+}
+
+void to_rgba_in_place(std::span<std::uint8_t> data, std::uint32_t width, std::uint32_t height,
+                      const PixelLayout& layout) {
+  const Shifts s = masked(layout.shifts);
+  const std::size_t n = std::size_t{width} * height;
+  if (layout.bytes_per_pixel == 4 && layout.stride == std::size_t{width} * 4) {
+    // Words read in native order are the server's LSBFirst values on a little-endian CPU.
+    const bool swap = layout.msb_first == (std::endian::native == std::endian::little);
+    words_in_place(data.data(), n, s, swap);
+    return;
+  }
+  // Wider pixels or padded rows: each output pixel lands at or before the input pixel it
+  // comes from, and is written only after that input has been read.
+  std::uint8_t* o = data.data();
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint8_t* p = data.data() + row * layout.stride;
+    for (std::uint32_t col = 0; col < width; ++col, p += layout.bytes_per_pixel, o += 4) {
+      const std::uint32_t w = rgba_word(pixel_value(p, layout.msb_first, true), s);
+      std::memcpy(o, &w, 4);
+    }
+  }
+}
+
 std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::uint32_t width,
                                   std::uint32_t height, const PixelLayout& layout) {
-  std::vector<std::uint8_t> out = screen_buffer(std::size_t{width} * height * 4);
-  const std::uint32_t rs = layout.shifts.red & 31, gs = layout.shifts.green & 31,
-                      bs = layout.shifts.blue & 31;
+  std::vector<std::uint8_t> out(std::size_t{width} * height * 4);
+  const Shifts s = masked(layout.shifts);
   const bool four = layout.bytes_per_pixel != 3;
-  if (layout.bytes_per_pixel == 4 && !layout.msb_first) {
-    for (std::uint32_t row = 0; row < height; ++row)
-      convert_lsb32(data.data() + row * layout.stride, out.data() + std::size_t{row} * width * 4,
-                    width, rs, gs, bs);
-    return out;
-  }
   std::uint8_t* o = out.data();
   for (std::uint32_t row = 0; row < height; ++row) {
     const std::uint8_t* p = data.data() + row * layout.stride;
-    for (std::uint32_t col = 0; col < width; ++col, p += layout.bytes_per_pixel) {
-      std::uint32_t v;
-      if (layout.msb_first) {
-        v = (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
-        if (four) v = (v << 8) | p[3];
-      } else {
-        v = p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16);
-        if (four) v |= std::uint32_t{p[3]} << 24;
-      }
-      *o++ = static_cast<std::uint8_t>(v >> rs);
-      *o++ = static_cast<std::uint8_t>(v >> gs);
-      *o++ = static_cast<std::uint8_t>(v >> bs);
-      *o++ = 255;
+    for (std::uint32_t col = 0; col < width; ++col, p += layout.bytes_per_pixel, o += 4) {
+      const std::uint32_t w = rgba_word(pixel_value(p, layout.msb_first, four), s);
+      std::memcpy(o, &w, 4);
     }
   }
   return out;

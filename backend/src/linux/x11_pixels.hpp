@@ -35,7 +35,17 @@ struct PixelLayout {
 Result<PixelLayout> pixel_layout(std::size_t length, std::uint32_t width, std::uint32_t height,
                                  std::uint32_t bits_per_pixel, std::uint32_t scanline_pad);
 
-// Converts the pixels; every output alpha is 255. `data` must hold the layout's rows.
+// True when every pixel takes at least 4 bytes, so that the RGBA result fits where the
+// server's bytes lie and `to_rgba_in_place` applies.
+bool converts_in_place(const PixelLayout& layout);
+
+// Converts the pixels over the start of `data`: its first width x height x 4 bytes become the
+// RGBA result. Needs `converts_in_place`; `data` must hold the layout's rows.
+void to_rgba_in_place(std::span<std::uint8_t> data, std::uint32_t width, std::uint32_t height,
+                      const PixelLayout& layout);
+
+// Converts the pixels into a new buffer; every output alpha is 255. `data` must hold the
+// layout's rows.
 std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::uint32_t width,
                                   std::uint32_t height, const PixelLayout& layout);
 

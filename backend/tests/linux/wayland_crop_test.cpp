@@ -24,6 +24,8 @@ TEST(WaylandCrop, Table) {
   const Case cases[] = {
       {"right half", MonitorRect{6, 0, 6, 4}, 6, 0, 6, 4},
       {"inner block", MonitorRect{2, 1, 3, 2}, 2, 1, 3, 2},
+      // Each row moves one pixel to the left, over part of itself.
+      {"rows overlap their new place", MonitorRect{1, 0, 11, 4}, 1, 0, 11, 4},
       {"whole image", MonitorRect{0, 0, 12, 4}, 0, 0, 12, 4},
       {"no monitor", std::nullopt, 0, 0, 12, 4},
       {"negative x", MonitorRect{-1, 0, 6, 4}, 0, 0, 12, 4},

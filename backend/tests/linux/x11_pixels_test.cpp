@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -159,6 +160,98 @@ TEST(PixelConversion, Table) {
     layout->msb_first = c.msb;
     layout->shifts = c.shifts;
     EXPECT_EQ(to_rgba(c.data, c.width, c.height, *layout), c.rgba) << c.name;
+    if (!converts_in_place(*layout)) continue;
+    Bytes in_place = c.data;
+    to_rgba_in_place(in_place, c.width, c.height, *layout);
+    EXPECT_EQ(Bytes(in_place.begin(), in_place.begin() + c.rgba.size()), c.rgba)
+        << c.name << " (in place)";
+  }
+}
+
+// The colour of pixel i of a synthetic screen: every channel differs between neighbours.
+std::array<std::uint8_t, 3> synthetic_rgb(std::size_t i) {
+  return {static_cast<std::uint8_t>(i * 7 + 1), static_cast<std::uint8_t>(i * 13 + 2),
+          static_cast<std::uint8_t>(i * 29 + 3)};
+}
+
+struct Screen {
+  Bytes data;  // as the server sends it
+  Bytes rgba;  // what the conversion must give
+};
+
+// Builds the server's bytes of a synthetic screen: each pixel value put together from its
+// channels and written in the given byte order, padding and spare bytes filled with 0xEE.
+Screen server_bytes(std::uint32_t width, std::uint32_t height, std::uint32_t bytes_per_pixel,
+                    std::size_t stride, bool msb, ChannelShifts shifts, std::size_t extra) {
+  Screen out;
+  out.data.assign(stride * height + extra, 0xEE);
+  for (std::uint32_t row = 0; row < height; ++row)
+    for (std::uint32_t col = 0; col < width; ++col) {
+      auto rgb = synthetic_rgb(std::size_t{row} * width + col);
+      std::uint32_t v = (std::uint32_t{rgb[0]} << shifts.red) |
+                        (std::uint32_t{rgb[1]} << shifts.green) |
+                        (std::uint32_t{rgb[2]} << shifts.blue);
+      std::uint8_t* p = &out.data[row * stride + col * bytes_per_pixel];
+      const std::uint32_t value_bytes = bytes_per_pixel == 3 ? 3 : 4;
+      for (std::uint32_t k = 0; k < value_bytes; ++k) {
+        std::uint32_t shift = msb ? 8 * (value_bytes - 1 - k) : 8 * k;
+        p[k] = static_cast<std::uint8_t>(v >> shift);
+      }
+      out.rgba.insert(out.rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+    }
+  return out;
+}
+
+// Both conversions against screens of awkward sizes and layouts: widths that leave a tail
+// after any vector width, replies longer than the pixels, wider pixels and padded rows.
+TEST(PixelConversion, SyntheticScreens) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    std::uint32_t bits, pad;  // the server's pixmap format; 0, 0 for none
+    std::size_t extra;        // bytes after the last row
+    bool msb;
+    ChannelShifts shifts;
+    std::uint32_t bytes_per_pixel;
+    std::size_t stride;
+  };
+  const ChannelShifts common{16, 8, 0}, bgr{0, 8, 16}, high{24, 16, 8}, deep{20, 10, 0};
+  std::vector<Case> cases = {
+      {"one pixel", 1, 1, 32, 32, 0, false, common, 4, 4},
+      {"odd width 3x3", 3, 3, 32, 32, 0, false, common, 4, 12},
+      {"15 pixels", 15, 1, 32, 32, 0, false, common, 4, 60},
+      {"17 x 3, not a multiple of 16", 17, 3, 32, 32, 0, false, common, 4, 68},
+      {"33 x 5", 33, 5, 32, 32, 0, false, common, 4, 132},
+      {"odd wide rows 1921 x 3", 1921, 3, 32, 32, 0, false, common, 4, 7684},
+      {"reply longer than n*4", 7, 3, 32, 32, 13, false, common, 4, 28},
+      {"no format, 3 spare bytes", 7, 3, 0, 0, 3, false, common, 4, 28},
+      {"blue in the high byte", 19, 2, 32, 32, 0, false, bgr, 4, 76},
+      {"shifted up a byte", 19, 2, 32, 32, 0, false, high, 4, 76},
+      {"channels not on byte bounds", 19, 2, 32, 32, 0, false, deep, 4, 76},
+      {"MSBFirst", 19, 2, 32, 32, 0, true, common, 4, 76},
+      {"MSBFirst shifted up a byte", 19, 2, 32, 32, 0, true, high, 4, 76},
+      {"5 bytes a pixel", 9, 3, 0, 0, 0, false, common, 5, 45},
+      {"MSBFirst 5 bytes a pixel", 9, 3, 0, 0, 0, true, deep, 5, 45},
+      {"rows padded to 64 bits", 5, 3, 32, 64, 0, false, common, 4, 24},
+      {"3 bytes", 17, 3, 0, 0, 0, false, common, 3, 51},
+      {"3 bytes MSBFirst", 17, 3, 0, 0, 0, true, bgr, 3, 51},
+      {"3 bytes on 32-bit rows", 17, 3, 24, 32, 0, false, common, 3, 52},
+  };
+  for (const auto& c : cases) {
+    Screen screen =
+        server_bytes(c.width, c.height, c.bytes_per_pixel, c.stride, c.msb, c.shifts, c.extra);
+    auto layout = pixel_layout(screen.data.size(), c.width, c.height, c.bits, c.pad);
+    ASSERT_TRUE(layout.ok()) << c.name << ": " << layout.error();
+    ASSERT_EQ(layout->bytes_per_pixel, c.bytes_per_pixel) << c.name;
+    ASSERT_EQ(layout->stride, c.stride) << c.name;
+    layout->msb_first = c.msb;
+    layout->shifts = c.shifts;
+    EXPECT_EQ(to_rgba(screen.data, c.width, c.height, *layout), screen.rgba) << c.name;
+    ASSERT_EQ(converts_in_place(*layout), c.bytes_per_pixel >= 4) << c.name;
+    if (!converts_in_place(*layout)) continue;
+    to_rgba_in_place(screen.data, c.width, c.height, *layout);
+    screen.data.resize(screen.rgba.size());
+    EXPECT_EQ(screen.data, screen.rgba) << c.name << " (in place)";
   }
 }
 

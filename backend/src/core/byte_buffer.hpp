@@ -1,0 +1,51 @@
+// Owned bytes that either sit in a vector or in a block a C library handed over (freed with
+// free()), seen from an offset: a screen-sized X reply is used where it lies, not copied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace tess {
+
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  // Takes the vector's storage; implicit so that a vector can stand where bytes are expected.
+  ByteBuffer(std::vector<std::uint8_t> bytes) noexcept : vector_(std::move(bytes)) {}
+  // Takes over `block`, which came from malloc; the bytes are [offset, offset + size).
+  static ByteBuffer adopt(void* block, std::size_t offset, std::size_t size) noexcept;
+
+  ByteBuffer(const ByteBuffer& other);
+  ByteBuffer& operator=(const ByteBuffer& other);
+  ByteBuffer(ByteBuffer&&) noexcept = default;
+  ByteBuffer& operator=(ByteBuffer&&) noexcept = default;
+  ~ByteBuffer() = default;
+
+  std::uint8_t* data() noexcept { return block_ ? at_ : vector_.data(); }
+  const std::uint8_t* data() const noexcept { return block_ ? at_ : vector_.data(); }
+  std::size_t size() const noexcept { return block_ ? size_ : vector_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  std::uint8_t& operator[](std::size_t i) noexcept { return data()[i]; }
+  const std::uint8_t& operator[](std::size_t i) const noexcept { return data()[i]; }
+  std::uint8_t* begin() noexcept { return data(); }
+  std::uint8_t* end() noexcept { return data() + size(); }
+  const std::uint8_t* begin() const noexcept { return data(); }
+  const std::uint8_t* end() const noexcept { return data() + size(); }
+
+  // The bytes as a vector: handed over when they are one, copied when they sit in a block.
+  std::vector<std::uint8_t> take_vector() &&;
+
+ private:
+  struct Free {
+    void operator()(void* p) const noexcept { std::free(p); }
+  };
+  std::vector<std::uint8_t> vector_;
+  std::unique_ptr<void, Free> block_;
+  std::uint8_t* at_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace tess
