@@ -134,7 +134,7 @@ function installStandIn(config) {
 
 // Opens `file` in a fresh context with the stand-in installed. Options: settings (merged onto
 // the defaults), snap, preview, folder, fail, hold, viewport, scale, clock (a paused page.clock
-// at this time, installed before the page loads).
+// at this time, installed before the page loads), init (a further script run before the page's).
 export async function openPage(browser, server, file, options = {}) {
   const context = await browser.newContext({
     viewport: options.viewport || { width: 460, height: 700 },
@@ -159,6 +159,7 @@ export async function openPage(browser, server, file, options = {}) {
     fail: options.fail || {},
     hold: options.hold || [],
   });
+  if (options.init) await page.addInitScript(options.init);
   await page.goto(server.base + file);
   return page;
 }
