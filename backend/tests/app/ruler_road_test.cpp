@@ -141,6 +141,10 @@ TEST(RulerRoad, TheRulerDrawsItsScalesAndTheCardTurnsItUpright) {
   EXPECT_TRUE(wait_until([&] { return dark_in_row(mid, r.x + 370, r.x + 450) > 40; }, 10s))
       << "no readout under the pointer";
   shot(p.x, "2-readout");
+  // It hides when the pointer leaves the ruler.
+  pointer_to(r.x + 410, r.y - 40);
+  EXPECT_TRUE(wait_until([&] { return dark_in_row(mid, r.x + 360, r.x + 460) == 0; }, 10s))
+      << "the readout stayed after the pointer left";
 
   // A right click opens the card beside it (12 pixels right of and below the click).
   const int click_x = r.x + 600, click_y = r.y + 30;
