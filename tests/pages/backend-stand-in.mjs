@@ -79,7 +79,29 @@ function installStandIn(config) {
       return `${config.preview.saveDirectory}Tessvane_2026-12-16_08-00-00.${settings.format}`;
     },
     choose_save_directory: () => (config.folder ? config.folder : refuse('Folder selection cancelled')),
+    resize_ruler({ horizontal, length, thickness, ppi, topUnit, bottomUnit }) {
+      const unit = (text) => text === 'px' || text === 'cm';
+      if (!unit(topUnit) || !unit(bottomUnit)) refuse('Choose pixels or centimeters for each ruler edge');
+      Object.assign(settings, {
+        ruler_horizontal: horizontal,
+        ruler_length: limit(length, 240, 2400),
+        ruler_thickness: limit(thickness, 44, 240),
+        ruler_ppi: limit(ppi, 40, 400),
+        ruler_top_unit: topUnit,
+        ruler_bottom_unit: bottomUnit,
+      });
+      return settings;
+    },
+    remember_ruler_size({ width, height }) {
+      const [length, thickness] = settings.ruler_horizontal ? [width, height] : [height, width];
+      settings.ruler_length = limit(length, 240, 2400);
+      settings.ruler_thickness = limit(thickness, 44, 240);
+      return settings;
+    },
   };
+  function limit(value, low, high) {
+    return Math.min(high, Math.max(low, value));
+  }
 
   async function invoke(command, args) {
     calls.push(args === undefined ? { command } : { command, args: answer(args) });
@@ -112,7 +134,7 @@ function installStandIn(config) {
 
 // Opens `file` in a fresh context with the stand-in installed. Options: settings (merged onto
 // the defaults), snap, preview, folder, fail, hold, viewport, scale, clock (a paused page.clock
-// at this time, installed before the page loads).
+// at this time, installed before the page loads), init (a further script run before the page's).
 export async function openPage(browser, server, file, options = {}) {
   const context = await browser.newContext({
     viewport: options.viewport || { width: 460, height: 700 },
@@ -137,6 +159,7 @@ export async function openPage(browser, server, file, options = {}) {
     fail: options.fail || {},
     hold: options.hold || [],
   });
+  if (options.init) await page.addInitScript(options.init);
   await page.goto(server.base + file);
   return page;
 }
