@@ -115,6 +115,17 @@ function drawCrispZoom(canvas, point, sampleSize, grid) {
   return centre;
 }
 
+// A test that measures the work of one pointer movement sets `tessMoveTimes` to an array;
+// each move's work then appends its milliseconds. Unset, the check is all a move pays.
+function timedMove(work, arg) {
+  const times = window.tessMoveTimes;
+  if (!Array.isArray(times)) return work(arg);
+  const start = performance.now();
+  const result = work(arg);
+  times.push(performance.now() - start);
+  return result;
+}
+
 function readColor(x, y) {
   const d = screenCtx.getImageData(x, y, 1, 1).data;
   return { r: d[0], g: d[1], b: d[2] };
@@ -512,7 +523,7 @@ function initRegion() {
   else initFixedFrame();
 
   window.addEventListener('mousemove', (event) => {
-    updateRegionMagnifier(sourcePoint(event.clientX, event.clientY));
+    timedMove(updateRegionMagnifier, sourcePoint(event.clientX, event.clientY));
   });
   window.addEventListener('contextmenu', (event) => {
     if (overControls(event.target)) return;
@@ -652,7 +663,7 @@ function initColorPicker() {
   show($('#color-ui'), true);
   document.body.classList.add('color-mode');
   window.addEventListener('mousemove', (event) => {
-    if (!picker.locked && !overColorControls(event.target)) sample(event);
+    if (!picker.locked && !overColorControls(event.target)) timedMove(sample, event);
   });
   window.addEventListener('click', (event) => {
     if (event.button === 0 && !overColorControls(event.target)) chooseColor(event);
@@ -721,7 +732,7 @@ function initMagnifier() {
   placeMagnifier(mid, { left: Math.max(mid.left + 68, 10), top: mid.top + 302 });
   showZoomFactor();
 
-  window.addEventListener('mousemove', drawMagnifier);
+  window.addEventListener('mousemove', (event) => timedMove(drawMagnifier, event));
   window.addEventListener('mousedown', (event) => {
     if (event.button !== 0 || (event.target.closest && event.target.closest('.color-tip'))) return;
     magnifier.level = (magnifier.level + 1) % ZOOM_LEVELS.length;
