@@ -596,10 +596,25 @@ function colorTexts(c) {
   };
 }
 
+// The live card's last laid-out size (0 x 0 while hidden), kept by a ResizeObserver so that
+// placing the card never forces a layout in the middle of a pointer movement.
+const liveCard = { width: 0, height: 0, at: null };
+
+function watchLiveCard() {
+  new ResizeObserver(([entry]) => {
+    const box = entry.borderBoxSize[0];
+    liveCard.width = Math.round(box.inlineSize);
+    liveCard.height = Math.round(box.blockSize);
+    // Placed before its size was known: place it again, still before this frame paints.
+    if (liveCard.at) positionPreview(liveCard.at.x, liveCard.at.y);
+  }).observe($('#live-color'));
+}
+
 function positionPreview(px, py) {
   const card = $('#live-color');
-  const w = card.offsetWidth || 176;
-  const h = card.offsetHeight || 48;
+  const w = liveCard.width || 176;
+  const h = liveCard.height || 48;
+  liveCard.at = { x: px, y: py };
   const below = py + 89 + h + 12 <= window.innerHeight;
   const left = clamp(px - w / 2, 12, Math.max(12, window.innerWidth - w - 12));
   const top = below ? py + 89 : Math.max(12, py - 89 - h);
@@ -662,6 +677,7 @@ function installInspectionKeys() {
 function initColorPicker() {
   show($('#color-ui'), true);
   document.body.classList.add('color-mode');
+  watchLiveCard();
   window.addEventListener('mousemove', (event) => {
     if (!picker.locked && !overColorControls(event.target)) timedMove(sample, event);
   });
@@ -686,7 +702,10 @@ function initColorPicker() {
 const magnifier = { level: 1, last: null };
 
 function showZoomFactor() {
-  $('#zoom-factor').textContent = `${ZOOM_LEVELS[magnifier.level]}×`;
+  const text = `${ZOOM_LEVELS[magnifier.level]}×`;
+  const factor = $('#zoom-factor');
+  // Rewriting the same text would still invalidate the readout's layout on every move.
+  if (factor.textContent !== text) factor.textContent = text;
 }
 
 function placeLens(px, py) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -74,6 +75,10 @@ constexpr const char* kToolRuns =
     "location.pathname.endsWith('overlay.html') && document.readyState === 'complete' && "
     "!document.getElementById('loading')";
 
+constexpr const char* kCountFrames =
+    "window.testFrames = 0; (function count() { window.testFrames += 1; "
+    "requestAnimationFrame(count); })(); 0";
+
 // The page's answer to `script`, parsed; a discarded value while the page cannot answer.
 nlohmann::json page_value(const std::string& script) {
   PageAnswer a = evaluate("capture", script);
@@ -101,6 +106,9 @@ TEST_P(OverlayMoves, WorkOfOnePointerMovementAt4K) {
   ASSERT_TRUE(wait_until([] { return page_value(kToolRuns) == nlohmann::json(true); }, 60s))
       << app->err();
   ASSERT_EQ(page_value("window.tessMoveTimes = []; 0"), nlohmann::json(0));
+  // Frames the page draws while the pointer moves: how closely it can follow.
+  ASSERT_EQ(page_value(kCountFrames), nlohmann::json(0));
+
   // One xdotool run for the whole walk, a move every 4 ms.
   const auto points = walk();
   std::vector<std::string> argv{"xdotool"};
@@ -109,8 +117,12 @@ TEST_P(OverlayMoves, WorkOfOnePointerMovementAt4K) {
     argv.insert(argv.end(), {"sleep", "0.004"});
   }
   int status = -1;
+  const auto walk_start = std::chrono::steady_clock::now();
   run_capture(argv, &status);
+  const std::chrono::duration<double, std::milli> walk_ms =
+      std::chrono::steady_clock::now() - walk_start;
   ASSERT_EQ(status, 0);
+  const nlohmann::json frames = page_value("window.testFrames");
   const nlohmann::json want = tool.handled(points.back());
   nlohmann::json got;
   EXPECT_TRUE(wait_until([&] {
@@ -128,11 +140,14 @@ TEST_P(OverlayMoves, WorkOfOnePointerMovementAt4K) {
   }
   ASSERT_FALSE(ms.empty());
   for (double t : ms) EXPECT_TRUE(t >= 0 && t < 1000) << t;
+  double mean = 0;
+  for (double t : ms) mean += t / double(ms.size());
+  // The page's clock counts whole milliseconds: below 1 ms the mean says more than the median.
   std::printf(
-      "%s at %dx%d: %zu of %d moves handled, work a move: median %.2f ms, "
-      "95th percentile %.2f ms, max %.2f ms\n",
-      tool.action, kWidth, kHeight, ms.size(), kMoves, percentile(ms, 0.5), percentile(ms, 0.95),
-      *std::max_element(ms.begin(), ms.end()));
+      "%s at %dx%d: %zu of %d moves handled in %.0f ms, %s frames drawn; work a move: "
+      "median %.2f ms, 95th percentile %.2f ms, mean %.2f ms, max %.2f ms\n",
+      tool.action, kWidth, kHeight, ms.size(), kMoves, walk_ms.count(), frames.dump().c_str(),
+      percentile(ms, 0.5), percentile(ms, 0.95), mean, *std::max_element(ms.begin(), ms.end()));
   std::fflush(stdout);
 }
 
