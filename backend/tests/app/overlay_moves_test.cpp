@@ -1,5 +1,5 @@
 // The work of one pointer movement in the overlay tools that sample and zoom, measured inside
-// the real overlay at 3840 x 2160 while xdotool moves the pointer at about 240 moves a second.
+// the real overlay at 3840 x 2160 while xdotool moves the pointer, a move every 4 ms.
 // The page times each move's work once the test sets its `tessMoveTimes` array; the figures
 // are printed, and only what holds on a loaded machine is asserted.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ const ToolCase kTools[] = {
        return nlohmann::json(hex_at(p) + " · " + std::to_string(p.x) + ", " + std::to_string(p.y));
      }},
 };
+
+void PrintTo(const ToolCase& c, std::ostream* os) {
+  *os << c.action;
+}
 
 // The overlay page has parsed its scripts and removed its loading layer: the tool runs. The
 // window shows about:blank before the page, which has no loading layer either.
