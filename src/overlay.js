@@ -115,6 +115,17 @@ function drawCrispZoom(canvas, point, sampleSize, grid) {
   return centre;
 }
 
+// A test that measures the work of one pointer movement sets `tessMoveTimes` to an array;
+// each move's work then appends its milliseconds. Unset, the check is all a move pays.
+function timedMove(work, arg) {
+  const times = window.tessMoveTimes;
+  if (!Array.isArray(times)) return work(arg);
+  const start = performance.now();
+  const result = work(arg);
+  times.push(performance.now() - start);
+  return result;
+}
+
 function readColor(x, y) {
   const d = screenCtx.getImageData(x, y, 1, 1).data;
   return { r: d[0], g: d[1], b: d[2] };
@@ -521,7 +532,7 @@ function initRegion() {
   else initFixedFrame();
 
   window.addEventListener('mousemove', (event) => {
-    updateRegionMagnifier(sourcePoint(event.clientX, event.clientY));
+    timedMove(updateRegionMagnifier, sourcePoint(event.clientX, event.clientY));
   });
   window.addEventListener('contextmenu', (event) => {
     if (overControls(event.target)) return;
@@ -594,10 +605,25 @@ function colorTexts(c) {
   };
 }
 
+// The live card's last laid-out size (0 x 0 while hidden), kept by a ResizeObserver so that
+// placing the card never forces a layout in the middle of a pointer movement.
+const liveCard = { width: 0, height: 0, at: null };
+
+function watchLiveCard() {
+  new ResizeObserver(([entry]) => {
+    const box = entry.borderBoxSize[0];
+    liveCard.width = Math.round(box.inlineSize);
+    liveCard.height = Math.round(box.blockSize);
+    // Placed before its size was known: place it again, still before this frame paints.
+    if (liveCard.at) positionPreview(liveCard.at.x, liveCard.at.y);
+  }).observe($('#live-color'));
+}
+
 function positionPreview(px, py) {
   const card = $('#live-color');
-  const w = card.offsetWidth || 176;
-  const h = card.offsetHeight || 48;
+  const w = liveCard.width || 176;
+  const h = liveCard.height || 48;
+  liveCard.at = { x: px, y: py };
   const below = py + 89 + h + 12 <= window.innerHeight;
   const left = clamp(px - w / 2, 12, Math.max(12, window.innerWidth - w - 12));
   const top = below ? py + 89 : Math.max(12, py - 89 - h);
@@ -660,8 +686,9 @@ function installInspectionKeys() {
 function initColorPicker() {
   show($('#color-ui'), true);
   document.body.classList.add('color-mode');
+  watchLiveCard();
   window.addEventListener('mousemove', (event) => {
-    if (!picker.locked && !overColorControls(event.target)) sample(event);
+    if (!picker.locked && !overColorControls(event.target)) timedMove(sample, event);
   });
   window.addEventListener('click', (event) => {
     if (event.button === 0 && !overColorControls(event.target)) chooseColor(event);
@@ -684,7 +711,10 @@ function initColorPicker() {
 const magnifier = { level: 1, last: null };
 
 function showZoomFactor() {
-  $('#zoom-factor').textContent = `${ZOOM_LEVELS[magnifier.level]}×`;
+  const text = `${ZOOM_LEVELS[magnifier.level]}×`;
+  const factor = $('#zoom-factor');
+  // Rewriting the same text would still invalidate the readout's layout on every move.
+  if (factor.textContent !== text) factor.textContent = text;
 }
 
 function placeLens(px, py) {
@@ -730,7 +760,7 @@ function initMagnifier() {
   placeMagnifier(mid, { left: Math.max(mid.left + 68, 10), top: mid.top + 302 });
   showZoomFactor();
 
-  window.addEventListener('mousemove', drawMagnifier);
+  window.addEventListener('mousemove', (event) => timedMove(drawMagnifier, event));
   window.addEventListener('mousedown', (event) => {
     if (event.button !== 0 || (event.target.closest && event.target.closest('.color-tip'))) return;
     magnifier.level = (magnifier.level + 1) % ZOOM_LEVELS.length;

@@ -117,6 +117,23 @@ test('positionPreview uses 176 x 48 before the card has been laid out', async ()
   await o.close();
 });
 
+test('the live card is placed by its own laid-out size once it has one, also after it grew', async () => {
+  const o = await overlay.open({ mode: 'color', width: 800, height: 600 });
+  const left = () => o.page.$eval('#live-color', (c) => parseFloat(c.style.left));
+  const frame = () => o.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  await o.page.mouse.move(795, 300);
+  await frame();
+  const w = await o.page.$eval('#live-color', (c) => c.offsetWidth);
+  assert.equal(await left(), 800 - w - 12);
+  // A wider card at the same point: by the next frame it stands 12 from the edge again.
+  await o.page.$eval('#live-color', (c) => { c.style.minWidth = '300px'; });
+  await frame();
+  assert.equal(await left(), 800 - 300 - 12);
+  await o.page.mouse.move(790, 300);
+  assert.equal(await left(), 800 - 300 - 12);
+  await o.close();
+});
+
 test('a locked colour ignores movement; a click elsewhere chooses again; Pick again follows again', async () => {
   const o = await openPicker();
   await o.page.mouse.click(30, 750);

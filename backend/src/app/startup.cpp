@@ -138,7 +138,7 @@ bool main_window_close_handler(shell::App app) {
 }
 
 int run(int argc, char** argv,
-        const std::function<void(const shell::CommandHandler&)>& also_serve) {
+        const std::function<void(shell::App, const shell::CommandHandler&)>& also_serve) {
   auto config = configuration_on_own_thread();
   if (!config) {
     std::fprintf(stderr, "%s\n", config.error().c_str());
@@ -160,7 +160,7 @@ int run(int argc, char** argv,
   }
   if (!built->has_value()) return 0;  // handed to the running instance
   handle = **built;
-  if (also_serve) also_serve(handlers_commands);
+  if (also_serve) also_serve(**built, handlers_commands);
   return shell::run(**built);
 }
 

@@ -94,6 +94,9 @@ class Window {
   Status set_position(PhysicalPosition position);  // outer position, physical pixels
   Status close();  // a close request, as if the user closed it; always queued
   Status eval(std::string script);
+  // Runs `script` in the page and hands its completion value as JSON text (or the page's
+  // exception text) to `done`, on the UI thread, once the web process has answered.
+  Status eval_json(std::string script, std::function<void(Result<std::string>)> done);
 
   Result<NativeHandle> native_handle() const;
   Result<double> scale_factor() const;

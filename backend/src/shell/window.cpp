@@ -8,6 +8,7 @@
 #undef Status  // Xlib's macro would shadow tess::Status
 
 #include <cmath>
+#include <memory>
 
 #include "shell/monitors.hpp"
 #include "shell/ui_queue.hpp"
@@ -131,6 +132,39 @@ Status Window::eval(std::string script) {
   return deliver(core_, [script = std::move(script)](WindowCore& c) {
     webkit_web_view_evaluate_javascript(c.view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
+  });
+}
+
+namespace {
+
+using JsonDone = std::function<void(Result<std::string>)>;
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<JsonDone> done(static_cast<JsonDone*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    std::string text = error ? error->message : "The script did not answer";
+    if (error) g_error_free(error);
+    (*done)(fail(text));
+    return;
+  }
+  // undefined has no JSON form; answer it as null.
+  char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+  std::string text = json ? json : "null";
+  g_free(json);
+  g_object_unref(value);
+  (*done)(text);
+}
+
+}  // namespace
+
+Status Window::eval_json(std::string script, std::function<void(Result<std::string>)> done) {
+  auto shared = std::make_shared<JsonDone>(std::move(done));
+  return deliver(core_, [script = std::move(script), shared](WindowCore& c) {
+    webkit_web_view_evaluate_javascript(c.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        on_evaluated, new JsonDone(*shared));
   });
 }
 

@@ -14,27 +14,65 @@ constexpr const char* kXml =
     "<method name='Invoke'><arg type='s' name='label' direction='in'/>"
     "<arg type='s' name='command' direction='in'/><arg type='s' name='args' direction='in'/>"
     "<arg type='s' name='answer' direction='out'/></method>"
+    "<method name='Evaluate'><arg type='s' name='label' direction='in'/>"
+    "<arg type='s' name='script' direction='in'/>"
+    "<arg type='s' name='answer' direction='out'/></method>"
     "</interface></node>";
 
-void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-  if (std::string_view(method) != "Invoke") {
-    g_dbus_method_invocation_return_dbus_error(invocation, "com.quorvel.tessvane.TestHook.Error",
-                                               "unknown method");
-    return;
-  }
+constexpr const char* kRejected = "com.quorvel.tessvane.TestHook.Rejected";
+
+struct Served {
+  shell::App app;
+  shell::CommandHandler handler;
+};
+
+void invoke(GVariant* parameters, GDBusMethodInvocation* invocation, Served& served) {
   const char* label = nullptr;
   const char* command = nullptr;
   const char* args = nullptr;
   g_variant_get(parameters, "(&s&s&s)", &label, &command, &args);
-  auto& handler = *static_cast<shell::CommandHandler*>(data);
-  auto answer = handler(command, args, label);
+  auto answer = served.handler(command, args, label);
   if (answer) {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", answer->c_str()));
   } else {
     // The page's promise would be rejected with this text.
-    g_dbus_method_invocation_return_dbus_error(invocation, "com.quorvel.tessvane.TestHook.Rejected",
-                                               answer.error().c_str());
+    g_dbus_method_invocation_return_dbus_error(invocation, kRejected, answer.error().c_str());
+  }
+}
+
+// Answers once the web process has run the script; the invocation is held until then.
+void evaluate(GVariant* parameters, GDBusMethodInvocation* invocation, Served& served) {
+  const char* label = nullptr;
+  const char* script = nullptr;
+  g_variant_get(parameters, "(&s&s)", &label, &script);
+  auto window = served.app.window(label);
+  if (!window) {
+    g_dbus_method_invocation_return_dbus_error(invocation, kRejected,
+                                               ("No window " + std::string(label)).c_str());
+    return;
+  }
+  Status sent = window->eval_json(script, [invocation](Result<std::string> answer) {
+    if (answer) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", answer->c_str()));
+    } else {
+      g_dbus_method_invocation_return_dbus_error(invocation, kRejected, answer.error().c_str());
+    }
+  });
+  if (!sent)
+    g_dbus_method_invocation_return_dbus_error(invocation, kRejected, sent.error().c_str());
+}
+
+void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  auto& served = *static_cast<Served*>(data);
+  const std::string_view name(method);
+  if (name == "Invoke") {
+    invoke(parameters, invocation, served);
+  } else if (name == "Evaluate") {
+    evaluate(parameters, invocation, served);
+  } else {
+    g_dbus_method_invocation_return_dbus_error(invocation, "com.quorvel.tessvane.TestHook.Error",
+                                               "unknown method");
   }
 }
 
@@ -63,9 +101,9 @@ gboolean register_hook(gpointer data) {
 
 }  // namespace
 
-void serve(const shell::CommandHandler& handler) {
+void serve(shell::App app, const shell::CommandHandler& handler) {
   // Lives for the rest of the run, like the bus connection.
-  auto* kept = new shell::CommandHandler(handler);
+  auto* kept = new Served{std::move(app), handler};
   g_idle_add_full(G_PRIORITY_LOW, register_hook, kept, nullptr);
 }
 

@@ -1,5 +1,6 @@
-// Test builds only: page commands reachable over the session bus, so that process-level
-// tests can call what no page gesture reaches. Pages cannot reach it.
+// Test builds only: page commands and page scripts reachable over the session bus, so that
+// process-level tests can call what no page gesture reaches and read what a page measured.
+// Pages cannot reach it.
 #pragma once
 
 #include "shell/shell.hpp"
@@ -10,9 +11,11 @@ inline constexpr const char* kBusName = "com.quorvel.tessvane.TestHook";
 inline constexpr const char* kObjectPath = "/com/quorvel/tessvane/TestHook";
 inline constexpr const char* kInterface = "com.quorvel.tessvane.TestHook";
 
-// Serves Invoke(label, command, args JSON) -> answer JSON on its own session-bus connection.
+// Serves on its own session-bus connection:
+//   Invoke(label, command, args JSON) -> answer JSON, as if the page of `label` had called it;
+//   Evaluate(label, script) -> the script's completion value as JSON, run in that page.
 // Call on the UI thread before the event loop runs: the calls are then served on that thread,
 // one at a time, like page calls.
-void serve(const shell::CommandHandler& handler);
+void serve(shell::App app, const shell::CommandHandler& handler);
 
 }  // namespace tess::testhook

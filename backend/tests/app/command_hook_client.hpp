@@ -32,16 +32,16 @@ inline GDBusConnection* connect_bus() {
                                                 nullptr);
 }
 
-// Calls `command` with `args` as the window `label` would.
-inline PageAnswer invoke(const std::string& command,
-                         const nlohmann::json& args = nlohmann::json::object(),
-                         const std::string& label = "preview") {
+// Calls a method of the hook; the answer text or the error it was refused with.
+inline PageAnswer call_hook(const char* method, GVariant* parameters) {
   GDBusConnection* bus = connect_bus();
-  if (!bus) return {false, "<no bus>"};
+  if (!bus) {
+    g_variant_unref(g_variant_ref_sink(parameters));
+    return {false, "<no bus>"};
+  }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, "Invoke",
-      g_variant_new("(sss)", label.c_str(), command.c_str(), args.dump().c_str()),
+      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, method, parameters,
       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, &error);
   PageAnswer answer;
   if (reply) {
@@ -57,6 +57,20 @@ inline PageAnswer invoke(const std::string& command,
   g_dbus_connection_close_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
   return answer;
+}
+
+// Calls `command` with `args` as the window `label` would.
+inline PageAnswer invoke(const std::string& command,
+                         const nlohmann::json& args = nlohmann::json::object(),
+                         const std::string& label = "preview") {
+  return call_hook("Invoke",
+                   g_variant_new("(sss)", label.c_str(), command.c_str(), args.dump().c_str()));
+}
+
+// Runs `script` in the page of the window `label`: its completion value as JSON text, or the
+// page's exception text.
+inline PageAnswer evaluate(const std::string& label, const std::string& script) {
+  return call_hook("Evaluate", g_variant_new("(ss)", label.c_str(), script.c_str()));
 }
 
 // True once the hook serves calls (the program's setup has run).
