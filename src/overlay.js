@@ -165,6 +165,10 @@ function decodeBmp32(buffer) {
   const height = Math.abs(rawHeight);
   // The browser would show a cut-short file with a black band; refuse it instead.
   if (offset + width * height * 4 > buffer.byteLength) throw new Error(NOT_DECODED);
+  if (rawHeight < 0 && masks[0] === 0xff && masks[1] === 0xff00 && masks[2] === 0xff0000
+    && masks[3] === 0xff000000) {
+    return rgbaInPlace(buffer, offset, width, height);
+  }
   // Rows go straight into the ImageData in display order (standard headers leave the pixel
   // data off a word boundary), then the channels are swapped in place.
   const out = new ImageData(width, height);
@@ -185,6 +189,18 @@ function decodeBmp32(buffer) {
     for (let i = 0; i < px.length; i += 1) px[i] |= 0xff000000;
   }
   return out;
+}
+
+// Rows top to bottom in R, G, B, A order (the backend's frozen screens) are an ImageData as
+// they stand: the pixels stay where the bytes arrived, with no screen-sized copy.
+function rgbaInPlace(buffer, offset, width, height) {
+  const data = new Uint8ClampedArray(buffer, offset, width * height * 4);
+  let alphaSeen = false;
+  for (let i = 3; i < data.length && !alphaSeen; i += 4) alphaSeen = data[i] !== 0;
+  if (!alphaSeen) {
+    for (let i = 3; i < data.length; i += 4) data[i] = 255;
+  }
+  return new ImageData(data, width, height);
 }
 
 // BGRA words to RGBA; returns the alpha bits seen, in the top byte.
@@ -226,15 +242,25 @@ function decodeThroughImage(buffer) {
   );
 }
 
+// The frozen screen's file: read by the web process straight into a buffer when the bridge
+// offers that (no stream over IPC, no copies on the way), else fetched through the scheme.
+async function frozenBytes(url) {
+  if (typeof nativeBridge.readFile === 'function') {
+    const read = nativeBridge.readFile(url);
+    return { ok: read.status === 200, status: read.status, buffer: read.buffer };
+  }
+  const response = await fetch(url);
+  if (!response.ok) return { ok: false, status: response.status, buffer: null };
+  return { ok: true, status: response.status, buffer: await response.arrayBuffer() };
+}
+
 async function loadScreen() {
   payload = await nativeBridge.invoke('get_capture');
   I18N.apply(payload.language);
   const url = `${nativeBridge.fileUrl(payload.imagePath)}?v=${Date.now()}`;
-  const response = await fetch(url);
-  if (!response.ok) {
-    throw new Error(`The captured screen could not be loaded (${response.status})`);
-  }
-  const buffer = await response.arrayBuffer();
+  const read = await frozenBytes(url);
+  if (!read.ok) throw new Error(`The captured screen could not be loaded (${read.status})`);
+  const { buffer } = read;
   screenCanvas.width = payload.width;
   screenCanvas.height = payload.height;
   const pixels = decodeBmp32(buffer);

@@ -7,13 +7,16 @@ export function coordinatePixel(x, y) {
   return [x & 255, y & 255, ((x >> 8) & 15) | (((y >> 8) & 15) << 4), 255];
 }
 
-// A 32-bit BMP: 'bitfields' (BITMAPV4, bottom-up, alpha mask), 'rgb' (BITMAPINFOHEADER,
+// A 32-bit BMP: 'bitfields' (BITMAPV4, bottom-up, alpha mask), 'frozen' (BITMAPV4, top-down,
+// bytes R, G, B, A as the backend writes its frozen screens), 'rgb' (BITMAPINFOHEADER,
 // top-down, no alpha) or 'rgb24' (24 bits a pixel, left to the browser's decoder); `gap`
 // bytes between the headers and the pixels move the pixel data's alignment.
 export function makeBmp(width, height, pixel = coordinatePixel, variant = 'bitfields', gap = 0) {
   const bpp = variant === 'rgb24' ? 3 : 4;
   const stride = Math.ceil((width * bpp) / 4) * 4;
-  const header = variant === 'bitfields' ? 108 : 40;
+  const v4 = variant === 'bitfields' || variant === 'frozen';
+  const topDown = variant === 'rgb' || variant === 'frozen';
+  const header = v4 ? 108 : 40;
   const offset = 14 + header + gap;
   const buf = Buffer.alloc(offset + stride * height);
   buf.write('BM', 0, 'latin1');
@@ -21,26 +24,25 @@ export function makeBmp(width, height, pixel = coordinatePixel, variant = 'bitfi
   buf.writeUInt32LE(offset, 10);
   buf.writeUInt32LE(header, 14);
   buf.writeInt32LE(width, 18);
-  buf.writeInt32LE(variant === 'rgb' ? -height : height, 22);
+  buf.writeInt32LE(topDown ? -height : height, 22);
   buf.writeUInt16LE(1, 26);
   buf.writeUInt16LE(bpp * 8, 28);
-  buf.writeUInt32LE(variant === 'bitfields' ? 3 : 0, 30);
+  buf.writeUInt32LE(v4 ? 3 : 0, 30);
   buf.writeUInt32LE(stride * height, 34);
-  if (variant === 'bitfields') {
-    buf.writeUInt32LE(0x00ff0000, 54);
-    buf.writeUInt32LE(0x0000ff00, 58);
-    buf.writeUInt32LE(0x000000ff, 62);
+  const masks = variant === 'frozen'
+    ? [0x000000ff, 0x0000ff00, 0x00ff0000] : [0x00ff0000, 0x0000ff00, 0x000000ff];
+  if (v4) {
+    masks.forEach((m, i) => buf.writeUInt32LE(m, 54 + i * 4));
     buf.writeUInt32LE(0xff000000, 66);
     buf.write('BGRs', 70, 'latin1');
   }
   for (let y = 0; y < height; y += 1) {
-    const row = variant === 'rgb' ? y : height - 1 - y;
+    const row = topDown ? y : height - 1 - y;
     for (let x = 0; x < width; x += 1) {
       const [r, g, b, a] = pixel(x, y);
       const at = offset + row * stride + x * bpp;
-      buf[at] = b;
-      buf[at + 1] = g;
-      buf[at + 2] = r;
+      const order = variant === 'frozen' ? [r, g, b] : [b, g, r];
+      buf.set(order, at);
       if (bpp === 4) buf[at + 3] = a;
     }
   }
@@ -50,9 +52,10 @@ export function makeBmp(width, height, pixel = coordinatePixel, variant = 'bitfi
 // Runs before the page's scripts; the case's setup travels in the URL fragment.
 function installBridge() {
   if (!location.hash.startsWith('#setup=')) return;
-  const { payload, failures, base } = JSON.parse(decodeURIComponent(location.hash.slice(7)));
+  const { payload, failures, base, direct } = JSON.parse(decodeURIComponent(location.hash.slice(7)));
   const calls = [];
   window.__calls = calls;
+  window.__reads = [];
   const answer = (command, args) => {
     if (command in failures) return Promise.reject(failures[command]);
     switch (command) {
@@ -86,6 +89,20 @@ function installBridge() {
     },
     fileUrl: (path) => `${base}cache${path}`,
   };
+  // The backend's direct read: answers at once with the status and the bytes of the file.
+  if (direct) {
+    window.nativeBridge.readFile = (url) => {
+      window.__reads.push(url);
+      const xhr = new XMLHttpRequest();
+      xhr.open('GET', url, false);
+      xhr.overrideMimeType('text/plain; charset=x-user-defined');
+      xhr.send();
+      if (xhr.status !== 200) return { status: xhr.status, buffer: null };
+      const bytes = new Uint8Array(xhr.responseText.length);
+      for (let i = 0; i < bytes.length; i += 1) bytes[i] = xhr.responseText.charCodeAt(i) & 0xff;
+      return { status: 200, buffer: bytes.buffer };
+    };
+  }
 }
 
 let served = 0;
@@ -114,7 +131,7 @@ export async function startOverlayServer() {
   // Opens one overlay. `image` is [type, bytes], or null for a missing file (404).
   async function open({
     mode = 'region', width = 400, height = 300, viewport, image, selection = [0, 0],
-    language = 'en', failures = {}, scale = 1, clock = false, waitForTool = true,
+    language = 'en', failures = {}, scale = 1, clock = false, waitForTool = true, direct = false,
   } = {}) {
     served += 1;
     const imagePath = `/frames/capture-${served}.bmp`;
@@ -129,13 +146,14 @@ export async function startOverlayServer() {
     const [vw, vh] = viewport || [width, height];
     await page.setViewportSize({ width: vw, height: vh });
     const query = mode === null ? `?case=${served}` : `?mode=${encodeURIComponent(mode)}&case=${served}`;
-    const setup = encodeURIComponent(JSON.stringify({ payload, failures, base: server.base }));
+    const setup = encodeURIComponent(JSON.stringify({ payload, failures, base: server.base, direct }));
     await page.goto(`${server.base}overlay.html${query}#setup=${setup}`);
     if (waitForTool) await page.waitForSelector('#loading', { state: 'detached' });
     return {
       page,
       errors,
       calls: (command) => page.evaluate((c) => window.__calls.filter((x) => !c || x.command === c), command),
+      reads: () => page.evaluate(() => window.__reads),
       close: async () => {
         delete extra[`/cache${imagePath}`];
       },

@@ -50,6 +50,9 @@ const images = [
   ['32-bit BI_RGB, top-down', makeBmp(37, 23, coordinatePixel, 'rgb'), opaque],
   ['32-bit with an all-zero alpha byte', makeBmp(37, 23, (x, y) => [...coordinatePixel(x, y).slice(0, 3), 0]), opaque],
   ['32-bit with real alpha', makeBmp(37, 23, (x, y) => [x * 6, y * 10, 7, 200]), (x, y) => [x * 6, y * 10, 7, 200]],
+  ['frozen-screen', makeBmp(37, 23, coordinatePixel, 'frozen'), opaque],
+  ['frozen-screen with an all-zero alpha byte', makeBmp(37, 23, (x, y) => [...coordinatePixel(x, y).slice(0, 3), 0], 'frozen'), opaque],
+  ['frozen-screen with real alpha', makeBmp(37, 23, (x, y) => [x * 6, y * 10, 7, 200], 'frozen'), (x, y) => [x * 6, y * 10, 7, 200]],
   ['24-bit, left to the browser', makeBmp(37, 23, coordinatePixel, 'rgb24'), opaque],
 ];
 
@@ -70,6 +73,33 @@ for (const [name, bytes, expected] of images) {
       assert.deepEqual(got, want);
     }
     assert.deepEqual(o.errors, []);
+    await o.close();
+  });
+}
+
+// The bridge's direct read replaces the fetch: same image, same cache-busting query, and the
+// same failure texts for the statuses it answers.
+test('reads the frozen image through the bridge when it offers a direct read', async () => {
+  const before = Date.now();
+  const o = await overlay.open({ width: 37, height: 23, image: ['image/bmp', makeBmp(37, 23, coordinatePixel, 'frozen')], direct: true });
+  assert.deepEqual(await readCanvas(o.page), probes.map(([x, y]) => opaque(x, y)));
+  const reads = await o.reads();
+  assert.equal(reads.length, 1);
+  const url = new URL(reads[0]);
+  assert.match(url.pathname, /\/cache\/frames\/capture-\d+\.bmp$/);
+  const v = Number(url.searchParams.get('v'));
+  assert.ok(v >= before && v <= Date.now(), `v=${url.searchParams.get('v')}`);
+  await o.close();
+});
+
+for (const [name, options, text] of [
+  ['missing', { image: null }, 'Error: The captured screen could not be loaded (404)'],
+  ['not an image', { image: ['image/bmp', Buffer.from('BM not an image at all')] }, 'Error: The captured screen could not be loaded'],
+]) {
+  test(`a direct read of a ${name} file fails the start with its text`, async () => {
+    const o = await overlay.open({ ...options, direct: true, waitForTool: false });
+    await o.page.waitForFunction((t) => document.querySelector('#loading-text').textContent === t, text);
+    assert.equal(await o.page.isVisible('#region-ui'), false);
     await o.close();
   });
 }

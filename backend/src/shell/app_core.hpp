@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/file_scope.hpp"
+#include "shell/schemes.hpp"
 #include "shell/shell.hpp"
 #include "shell/worker_pool.hpp"
 
@@ -20,11 +21,6 @@ class SingleInstance;
 }
 
 namespace tess::shell::detail {
-
-// The origin of the embedded pages and the scheme of the files they may fetch.
-inline constexpr const char* kPageScheme = "tessvane";
-inline constexpr const char* kPageOrigin = "tessvane://app";
-inline constexpr const char* kFileScheme = "tessfile";
 
 class AppCore {
  public:

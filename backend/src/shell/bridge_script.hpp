@@ -21,8 +21,13 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
   };
   const fileUrl = (path) =>
     'tessfile://localhost' + String(path).split('/').map(encodeURIComponent).join('/');
+  // The web-process extension's direct read of cache files, when it is loaded.
+  const direct = window.__tessReadFile;
+  delete window.__tessReadFile;
+  const bridge = { invoke, fileUrl };
+  if (typeof direct === 'function') bridge.readFile = (url) => direct(String(url));
   Object.defineProperty(window, 'nativeBridge', {
-    value: Object.freeze({ invoke, fileUrl }), writable: false, configurable: false,
+    value: Object.freeze(bridge), writable: false, configurable: false,
   });
   const excluded = 'button, a, input, textarea, select, option, label, [contenteditable]';
   window.addEventListener('mousedown', (e) => {

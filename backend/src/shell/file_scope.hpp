@@ -32,6 +32,9 @@ class FileScope {
   // file system; a path that does not exist is judged by its deepest existing ancestor.
   FileDecision decide(const std::string& path) const;
 
+  // The directory as given, before resolving.
+  const std::string& directory() const { return directory_; }
+
  private:
   std::optional<std::string> root() const;
 

@@ -1,6 +1,11 @@
 #include "shell/web_view.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include "shell/app_core.hpp"
 #include "shell/bridge.hpp"
@@ -10,6 +15,30 @@
 #include "shell/page_scheme.hpp"
 
 namespace tess::shell::detail {
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// "web-extensions" beside the executable; test builds also look in the build tree, where the
+// test programs live elsewhere. Without the extension the pages fetch through the scheme.
+std::string web_extension_dir() {
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string path(exe, std::size_t(n));
+    std::string dir = path.substr(0, path.rfind('/')) + "/web-extensions";
+    if (is_directory(dir)) return dir;
+  }
+#ifdef TESSVANE_BUILD_WEB_EXTENSIONS
+  if (is_directory(TESSVANE_BUILD_WEB_EXTENSIONS)) return TESSVANE_BUILD_WEB_EXTENSIONS;
+#endif
+  return {};
+}
+
+}  // namespace
 
 WebKitWebContext* make_web_context(AppCore& app) {
   WebKitWebContext* context = webkit_web_context_new();
@@ -21,6 +50,12 @@ WebKitWebContext* make_web_context(AppCore& app) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kFileScheme);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (std::string dir = web_extension_dir(); !dir.empty()) {
+    webkit_web_context_set_web_extensions_directory(context, dir.c_str());
+    // The extension judges paths with the same scope as the scheme.
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new_string(app.scope.directory().c_str()));
+  }
   return context;
 }
 

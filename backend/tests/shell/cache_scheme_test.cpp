@@ -1,5 +1,6 @@
 // The file scheme as a page sees it: fetches of files in the scope, every kind of way out of
-// it, missing files, and fresh contents after a rewrite.
+// it, missing files, and fresh contents after a rewrite. The bridge's direct read (the
+// web-process extension) must give the same answers for every one of them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
   const std::string in_tmp = "/tmp/tess-outside-" + std::to_string(getpid()) + ".txt";
   write_file(in_tmp, "temp");
   write_file(scope + "/fresh.txt", "one");
+  write_file(scope + "/empty.txt", "");
 
   const std::string base = "tessfile://localhost";
   struct Case {
@@ -45,6 +47,8 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
       {"below scope", shell::file_url(scope + "/sub/deep.txt"), 200, "deep"},
       {"encoded name", shell::file_url(scope + "/a b ü.txt"), 200, "spaced"},
       {"query ignored", shell::file_url(scope + "/a.txt") + "?v=123", 200, "alpha"},
+      {"fragment ignored", shell::file_url(scope + "/a.txt") + "#x", 200, "alpha"},
+      {"empty file", shell::file_url(scope + "/empty.txt"), 200, ""},
       {"link inside", shell::file_url(scope + "/link-in"), 200, "deep"},
       {"missing", shell::file_url(scope + "/nope.png"), 404, ""},
       {"missing below", shell::file_url(scope + "/sub/no/such.png"), 404, ""},
@@ -60,6 +64,8 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
       {"system temp", shell::file_url(in_tmp), 403, ""},
       {"scope itself", shell::file_url(scope), 404, ""},
       {"relative", base + "/" + "a.txt", 403, ""},
+      {"broken escape", base + scope + "/a%2.txt", 403, ""},
+      {"encoded nul", base + scope + "/a.txt%00.png", 403, ""},
   };
   json urls = json::array();
   for (auto& c : cases) urls.push_back(c.url);
@@ -93,13 +99,29 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
             return { status: -1, body: String(e) };
           }
         };
-        const results = [];
-        for (const url of await nativeBridge.invoke('urls')) results.push(await get(url));
+        const direct = (url) => {
+          const r = nativeBridge.readFile(url);
+          const body = r.buffer ? new TextDecoder().decode(r.buffer) : '';
+          return { status: r.status, body, isBuffer: r.buffer instanceof ArrayBuffer };
+        };
+        const results = [], directs = [];
+        const hasDirect = typeof nativeBridge.readFile === 'function';
+        for (const url of await nativeBridge.invoke('urls')) {
+          results.push(await get(url));
+          if (hasDirect) directs.push(direct(url));
+        }
+        // Bytes changed by the page stay the page's: the file keeps its contents.
+        let written = '';
+        if (hasDirect) {
+          const r = nativeBridge.readFile(nativeBridge.fileUrl(PATH));
+          new Uint8Array(r.buffer)[0] = 0x4f;
+          written = new TextDecoder().decode(r.buffer) + '/' + direct(nativeBridge.fileUrl(PATH)).body;
+        }
         const fresh = (v) => nativeBridge.fileUrl(PATH) + '?v=' + v;
         const before = await get(fresh(Date.now()));
         await nativeBridge.invoke('rewrite');
         const after = await get(fresh(Date.now() + 1));
-        nativeBridge.invoke('report', { results, before, after });
+        nativeBridge.invoke('report', { results, directs, hasDirect, written, before, after });
       })();
     )JS");
     return {};
@@ -108,11 +130,17 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
   unlink(in_tmp.c_str());
 
   ASSERT_EQ(report["results"].size(), cases.size());
+  ASSERT_EQ(report["hasDirect"], true) << "the web-process extension was not loaded";
+  ASSERT_EQ(report["directs"].size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name + ": " + cases[i].url);
     EXPECT_EQ(report["results"][i]["status"], cases[i].status);
     EXPECT_EQ(report["results"][i]["body"], cases[i].body);
+    EXPECT_EQ(report["directs"][i]["status"], cases[i].status);
+    EXPECT_EQ(report["directs"][i]["body"], cases[i].body);
+    EXPECT_EQ(report["directs"][i]["isBuffer"], cases[i].status == 200);
   }
+  EXPECT_EQ(report["written"], "One/one");
   EXPECT_EQ(report["before"]["body"], "one");
   EXPECT_EQ(report["after"]["body"], "two");
 }

@@ -1,0 +1,39 @@
+// A cache file opened for a page without going through the URL scheme: the same verdicts as
+// the scheme (403 outside the scope, 404 missing).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "shell/file_scope.hpp"
+
+namespace tess::shell {
+
+// An open regular file; closed by the destructor.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(int fd, std::size_t size) : fd_(fd), size_(size) {}
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  ~OpenFile();
+
+  std::size_t size() const { return size_; }
+  // Reads the whole file into `out` (size() bytes); false on a read error or a short file.
+  bool read_all(void* out) const;
+
+ private:
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
+
+struct CacheRead {
+  int status = 403;
+  OpenFile file;  // open when status is 200
+};
+
+// Answers a request for `url`, a URL as nativeBridge.fileUrl makes it (the query part and a
+// fragment are not part of the path).
+CacheRead open_cache_url(const FileScope& scope, std::string_view url);
+
+}  // namespace tess::shell

@@ -1,0 +1,85 @@
+// Loaded by WebKit into the web process. Gives the embedded pages a direct read of cache
+// files into an ArrayBuffer, where a fetch through the cache-file scheme streams the file in
+// small chunks over IPC and makes screen-sized copies (the response body, the ArrayBuffer).
+#include <webkit2/webkit-web-extension.h>
+
+#include <string_view>
+
+#include "shell/cache_read.hpp"
+#include "shell/schemes.hpp"
+
+namespace {
+
+using tess::shell::CacheRead;
+using tess::shell::FileScope;
+
+// Set once at load time from the UI process's file scope.
+const FileScope* scope = nullptr;
+
+// The bytes of an open file in a new ArrayBuffer, or null. JavaScriptCore refuses buffers over
+// memory of our own in this process, so the kernel copies the file straight into the
+// buffer's fresh memory: cheaper than the stream of a fetch, and only this one copy.
+JSCValue* file_buffer(JSCContext* context, const tess::shell::OpenFile& file) {
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, file.size());
+  JSCValue* buffer = array ? jsc_value_typed_array_get_buffer(array) : nullptr;
+  if (array) g_object_unref(array);
+  if (!buffer) return nullptr;
+  gsize size = 0;
+  void* data = jsc_value_array_buffer_get_data(buffer, &size);
+  if (size != file.size() || (size && (!data || !file.read_all(data)))) {
+    g_object_unref(buffer);
+    return nullptr;
+  }
+  return buffer;
+}
+
+// readFile(url) -> { status, buffer }: buffer is an ArrayBuffer for status 200, else null.
+JSCValue* read_file(const char* url, gpointer) {
+  JSCContext* context = jsc_context_get_current();
+  CacheRead read = scope ? tess::shell::open_cache_url(*scope, url ? url : "") : CacheRead{};
+  JSCValue* buffer = nullptr;
+  if (read.status == 200) {
+    buffer = file_buffer(context, read.file);
+    if (!buffer) read.status = 500;
+  }
+  if (!buffer) buffer = jsc_value_new_null(context);
+  JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* status = jsc_value_new_number(context, read.status);
+  jsc_value_object_set_property(result, "status", status);
+  jsc_value_object_set_property(result, "buffer", buffer);
+  g_object_unref(status);
+  g_object_unref(buffer);
+  return result;
+}
+
+bool is_embedded_page(const char* uri) {
+  std::string_view origin = tess::shell::detail::kPageOrigin;
+  std::string_view u = uri ? uri : "";
+  return u.size() > origin.size() && u.substr(0, origin.size()) == origin &&
+         u[origin.size()] == '/';
+}
+
+// Before the page's scripts (and the bridge script) run; the bridge takes the function over.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
+                              gpointer) {
+  if (!webkit_frame_is_main_frame(frame) || !is_embedded_page(webkit_frame_get_uri(frame))) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* function = jsc_value_new_function(context, "readFile", G_CALLBACK(read_file), nullptr,
+                                              nullptr, JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+  JSCValue* global = jsc_context_get_global_object(context);
+  jsc_value_object_define_property_data(global, "__tessReadFile", JSC_VALUE_PROPERTY_CONFIGURABLE,
+                                        function);
+  g_object_unref(global);
+  g_object_unref(function);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension*, const GVariant* data) {
+  if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) return;
+  scope = new FileScope(g_variant_get_string(const_cast<GVariant*>(data), nullptr));
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}
