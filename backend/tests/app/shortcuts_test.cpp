@@ -110,6 +110,7 @@ TEST(Shortcuts, GnomeUnderWaylandGetsKeybindingsThatRunTheProgram) {
       << app->err();
   const std::string region = kEntry + kEntries + "tessvane-region/";
   EXPECT_EQ(gsettings_get(region, "binding"), "'<Control><Shift>1'");
+  ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
   EXPECT_EQ(gsettings_get(region, "command"), "\"'" + program_path() + "' --tool region\"");
 
   PageAnswer moved = invoke("set_shortcut", {{"action", "region"}, {"shortcut", "Alt+F7"}}, "main");
@@ -132,6 +133,7 @@ TEST(Shortcuts, OtherWaylandDesktopsGetANoticeAtEveryRefresh) {
     return n;
   };
   ASSERT_TRUE(wait_until([&] { return count() == 1; }, 40s)) << app->err();
+  ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
   PageAnswer moved =
       invoke("set_shortcut", {{"action", "color"}, {"shortcut", "Ctrl+Alt+P"}}, "main");
   ASSERT_TRUE(moved.ok) << moved.text;
