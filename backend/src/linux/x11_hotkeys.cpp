@@ -76,7 +76,7 @@ std::vector<std::uint16_t> Hotkeys::lock_variants() const {
 
 void Hotkeys::ungrab(const Grab& grab) {
   for (auto keycode : grab.keycodes)
-    for (auto variant : lock_variants())
+    for (auto variant : grab.variants)
       xcb_ungrab_key(connection_.get(), keycode, root_,
                      static_cast<std::uint16_t>(grab.mask | variant));
 }
@@ -94,12 +94,12 @@ Status Hotkeys::register_hotkey(const Hotkey& hotkey) {
   auto keymap = read_keymap(c);
   if (!keymap) return std::move(keymap).take_error();
   num_lock_ = keymap->num_lock_mask;
-  Grab grab{hotkey, keymap->keycodes_for(hotkey.key), x_mask(hotkey.modifiers)};
+  Grab grab{hotkey, keymap->keycodes_for(hotkey.key), x_mask(hotkey.modifiers), lock_variants()};
   if (grab.keycodes.empty()) return fail("no key of this keyboard types it");
 
   std::vector<xcb_void_cookie_t> cookies;
   for (auto keycode : grab.keycodes)
-    for (auto variant : lock_variants())
+    for (auto variant : grab.variants)
       cookies.push_back(xcb_grab_key_checked(c, 1, root_,
                                              static_cast<std::uint16_t>(grab.mask | variant),
                                              keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));

@@ -33,7 +33,8 @@ class Hotkeys final : public HotkeyService {
   struct Grab {
     Hotkey hotkey;
     std::vector<xcb_keycode_t> keycodes;
-    std::uint16_t mask = 0;  // X modifier mask without the lock modifiers
+    std::uint16_t mask = 0;               // X modifier mask without the lock modifiers
+    std::vector<std::uint16_t> variants;  // lock masks grabbed beside it, kept for the ungrab
   };
 
   Hotkeys(Connection connection, int wake_fd, HotkeyHandler handler);

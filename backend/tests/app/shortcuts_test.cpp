@@ -2,6 +2,8 @@
 // action, set_shortcut moves it, and a key another client holds is reported.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/command_hook_client.hpp"
@@ -68,8 +70,14 @@ TEST(Shortcuts, KeysStartActionsAndSetShortcutMovesOne) {
   run_capture({"xdotool", "key", "ctrl+shift+4"});
   EXPECT_TRUE(wait_until([&] { return previews(p) == 1; }, 40s)) << app->err();
 
+  const auto asked = std::chrono::steady_clock::now();
   PageAnswer moved =
       invoke("set_shortcut", {{"action", "region"}, {"shortcut", "Ctrl+Alt+5"}}, "main");
+  // The refresh runs inside the command, gsettings runs included.
+  std::printf("set_shortcut answered after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - asked)
+                                         .count()));
   ASSERT_TRUE(moved.ok) << moved.text;
   EXPECT_EQ(moved.json()["shortcuts"]["region"], "Ctrl+Alt+5");
   EXPECT_FALSE(held_elsewhere(*probe, "Ctrl+Shift+1")) << "the old key is still grabbed";

@@ -82,16 +82,19 @@ TEST_F(X11Hotkeys, PressAndReleaseReachTheHandlerWithTheRegisteredHotkey) {
   }
 }
 
-TEST_F(X11Hotkeys, WorksWithCapsLockOn) {
+TEST_F(X11Hotkeys, WorksWithCapsLockOrNumLockOn) {
   auto service = open();
   ASSERT_TRUE(service);
   const Hotkey region = hotkey("Ctrl+Shift+1");
   ASSERT_TRUE(service->register_hotkey(region));
-  press("Caps_Lock");
-  press("ctrl+shift+1");
-  press("Caps_Lock");
-  ASSERT_TRUE(wait_until([&] { return seen.count() >= 2; }, 5s));
-  EXPECT_EQ(seen.all()[0].first, region);
+  for (const char* lock : {"Caps_Lock", "Num_Lock"}) {
+    const std::size_t before = seen.count();
+    press(lock);
+    press("ctrl+shift+1");
+    press(lock);
+    ASSERT_TRUE(wait_until([&] { return seen.count() >= before + 2; }, 5s)) << lock;
+    EXPECT_EQ(seen.all()[before].first, region) << lock;
+  }
 }
 
 TEST_F(X11Hotkeys, UnregisteredHotkeyFiresNoMore) {
