@@ -82,24 +82,34 @@ std::optional<std::string> accelerator(std::string_view shortcut) {
 }
 
 std::string entry_path(std::string_view action) {
-  return std::string(kEntryFolder) + "tessvane-" + std::string(action) + "/";
+  std::string out = kEntryFolder;
+  out.append("tessvane-").append(action).append("/");
+  return out;
 }
 
 std::string entry_target(std::string_view action) {
-  return std::string(kEntrySchema) + ":" + entry_path(action);
+  std::string out = kEntrySchema;
+  out.append(":").append(entry_path(action));
+  return out;
 }
 
 std::string entry_name(std::string_view action) {
-  return "Tessvane: " + replace_all(action, '_', " ");
+  std::string out = "Tessvane: ";
+  out.append(replace_all(action, '_', " "));
+  return out;
 }
 
 std::string entry_command(std::string_view executable, std::string_view action) {
-  return "'" + replace_all(executable, '\'', "'\\''") + "' --tool " + std::string(action);
+  std::string out = "'";
+  out.append(replace_all(executable, '\'', "'\\''")).append("' --tool ").append(action);
+  return out;
 }
 
 std::string quote(std::string_view text) {
   const std::string doubled = replace_all(text, '\\', "\\\\");
-  return "'" + replace_all(doubled, '\'', "\\'") + "'";
+  std::string out = "'";
+  out.append(replace_all(doubled, '\'', "\\'")).append("'");
+  return out;
 }
 
 std::string quote_list(const std::vector<std::string>& items) {

@@ -59,7 +59,10 @@ std::optional<std::uint32_t> key(std::string_view part) {
 }
 
 std::string quoted(std::string_view part) {
-  return "\"" + std::string(part) + "\"";
+  std::string out(1, '"');
+  out.append(part);
+  out += '"';
+  return out;
 }
 
 }  // namespace
