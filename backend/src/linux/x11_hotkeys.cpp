@@ -137,8 +137,34 @@ Status Hotkeys::unregister_hotkey(const Hotkey& hotkey) {
   return fail("this shortcut is not registered");
 }
 
+// A changed keyboard mapping (a layout switch) moves key symbols to other codes: the grabs
+// follow them, or the shortcuts would fire on whatever keys now sit at the old codes.
+void Hotkeys::follow_mapping() {
+  std::lock_guard lock(mutex_);
+  xcb_connection_t* c = connection_.get();
+  auto keymap = read_keymap(c);
+  if (!keymap) return;
+  for (const auto& grab : grabs_) ungrab(grab);
+  num_lock_ = keymap->num_lock_mask;
+  for (auto& grab : grabs_) {
+    grab.keycodes = keymap->keycodes_for(grab.hotkey.key);
+    grab.variants = lock_variants();
+    for (auto keycode : grab.keycodes)
+      for (auto variant : grab.variants)
+        xcb_grab_key(c, 1, root_, static_cast<std::uint16_t>(grab.mask | variant), keycode,
+                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  }
+  pressed_.reset();
+  xcb_flush(c);
+}
+
 void Hotkeys::dispatch(const xcb_generic_event_t& event) {
   const std::uint8_t type = event.response_type & 0x7f;
+  if (type == XCB_MAPPING_NOTIFY) {
+    const auto& change = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+    if (change.request != XCB_MAPPING_POINTER) follow_mapping();
+    return;
+  }
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
   const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
   std::lock_guard lock(mutex_);

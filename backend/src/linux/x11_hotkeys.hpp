@@ -40,6 +40,7 @@ class Hotkeys final : public HotkeyService {
   Hotkeys(Connection connection, int wake_fd, HotkeyHandler handler);
   void listen();
   void dispatch(const xcb_generic_event_t& event);
+  void follow_mapping();
   void wake();
   std::vector<std::uint16_t> lock_variants() const;
   void ungrab(const Grab& grab);

@@ -173,6 +173,33 @@ TEST_F(X11Hotkeys, AFailedGrabLeavesNoVariantBehind) {
   xcb_disconnect(holder);
 }
 
+TEST_F(X11Hotkeys, GrabsFollowAKeyToItsNewCodeWhenTheMappingChanges) {
+  auto service = open();
+  ASSERT_TRUE(service);
+  const Hotkey region = hotkey("Ctrl+Shift+1");
+  ASSERT_TRUE(service->register_hotkey(region));
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  auto before = read_keymap(c);
+  ASSERT_TRUE(before);
+  const auto old_codes = before->keycodes_for('1');
+  ASSERT_EQ(old_codes.size(), 1u);
+  // "1" moves to a spare code; the old code types nothing any more.
+  int status = -1;
+  test::run_capture({"xmodmap", "-e", "keycode 200 = 1 exclam", "-e",
+                     "keycode " + std::to_string(old_codes[0]) + " = NoSymbol"},
+                    &status);
+  ASSERT_EQ(status, 0);
+  auto after = read_keymap(c);
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->keycodes_for('1'), std::vector<xcb_keycode_t>{200});
+  press("ctrl+shift+1");
+  ASSERT_TRUE(wait_until([&] { return seen.count() >= 2; }, 5s)) << "the grab stayed behind";
+  EXPECT_EQ(seen.all()[0].first, region);
+  // The old code is no longer ours: another client may grab it.
+  EXPECT_TRUE(raw_grab(c, old_codes[0], XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+  xcb_disconnect(c);
+}
+
 TEST(X11HotkeysNoServer, OpenFailsWithTheConnectionText) {
   test::ScopedEnv display("DISPLAY", ":1997");
   auto service = Hotkeys::open([](const Hotkey&, HotkeyState) {});
