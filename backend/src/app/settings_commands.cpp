@@ -1,5 +1,6 @@
 #include "app/settings_commands.hpp"
 
+#include "app/shortcuts.hpp"
 #include "app/sound.hpp"
 #include "app/tray.hpp"
 #include "core/settings_file.hpp"
@@ -12,8 +13,7 @@ std::unique_ptr<SettingsCommands> make_settings_commands(shell::App app) {
   follow.persist = [](const Settings& s) { return persist_settings(s); };
   follow.autostart = [](bool enabled) { return autostart::configure(enabled); };
   follow.install_tray = [app] { return install_tray(app); };
-  // Global shortcuts are not registered by this build, so there is nothing to refresh.
-  follow.refresh_hotkeys = [] {};
+  follow.refresh_hotkeys = [app] { refresh_hotkeys(app); };
   follow.play_sound = [app](std::string sound) mutable {
     app.spawn_blocking([app, sound] { play_capture_sound(app, sound); });
   };

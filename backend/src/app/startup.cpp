@@ -9,6 +9,7 @@
 
 #include "app/commands.hpp"
 #include "app/shell_config.hpp"
+#include "app/shortcuts.hpp"
 #include "app/state.hpp"
 #include "app/tools.hpp"
 #include "app/tray.hpp"
@@ -45,12 +46,6 @@ Result<shell::Config> configuration_on_own_thread() {
   pthread_join(thread, nullptr);
   if (!job.config) return fail("the shell configuration could not be built");
   return std::move(*job.config);
-}
-
-// The start-up task: applies the autostart value read at setup.
-void startup_task(bool autostart) {
-  if (auto s = autostart::configure(autostart); !s)
-    std::fprintf(stderr, "Tessvane: %s\n", s.error().c_str());
 }
 
 void obey_later_launch(shell::App app, const std::vector<std::string>& args) {
@@ -94,7 +89,7 @@ Status setup_app(shell::App app) {
 
   if (auto s = install_tray(app); !s) return s;
 
-  app.spawn_blocking([autostart] { startup_task(autostart); });
+  app.spawn_blocking([app, autostart] { shortcut_startup_task(app, autostart); });
 
   const auto& args = app.args();
   if (auto action = requested_action(args)) {
@@ -112,8 +107,7 @@ Status setup_app(shell::App app) {
     early_launches().setup_done = true;
     pending.swap(early_launches().pending);
   }
-  for (auto& args : pending)
-    app.spawn_blocking([app, args] { obey_later_launch(app, args); });
+  for (auto& args : pending) app.spawn_blocking([app, args] { obey_later_launch(app, args); });
   return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/capture_types.hpp"
 #include "core/guarded.hpp"
+#include "core/hotkey_table.hpp"
 
 namespace tess::app {
 
@@ -30,12 +31,8 @@ struct Quitting {
   std::atomic<bool> value{false};
 };
 
-// Registered shortcuts: the shortcut text and its action name.
-struct HotkeyBinding {
-  std::string shortcut;
-  std::string action;
-};
-struct HotkeyRegistry : Guarded<std::vector<HotkeyBinding>> {};
+// The shortcuts registered with the hotkey service, each with its action name.
+struct HotkeyRegistry : HotkeyTable {};
 
 inline constexpr const char* kCaptureLocked = "Capture is locked";
 inline constexpr const char* kPreviewLocked = "Preview is locked";

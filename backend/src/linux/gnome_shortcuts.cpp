@@ -1,0 +1,135 @@
+#include "linux/gnome_shortcuts.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "core/gnome_keybinding.hpp"
+#include "core/utf8.hpp"
+#include "linux/session.hpp"
+
+extern char** environ;
+
+namespace tess::gnome {
+namespace {
+
+// Every action that ever had an entry, "window" included, so that old entries go too.
+constexpr const char* kAllActions[] = {"region", "fixed_region", "window", "fullscreen",
+                                       "color",  "magnifier",    "ruler"};
+
+std::optional<int> wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return std::nullopt;
+  return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// gsettings' standard output and error, with the null device as standard input.
+std::optional<std::string> gsettings_output(std::vector<std::string> args) {
+  args.insert(args.begin(), "gsettings");
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  auto argv = argv_of(args);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "gsettings", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  std::string out;
+  if (rc == 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        break;
+    }
+  }
+  ::close(pipe_fds[0]);
+  if (rc != 0) return std::nullopt;
+  (void)wait_for(pid);  // the status says nothing the printed list doesn't
+  return out;
+}
+
+std::vector<std::string> read_foreign_paths() {
+  auto printed = gsettings_output({"get", kListSchema, kListKey});
+  if (!printed) return {};
+  return foreign_paths(lossy_utf8(*printed));
+}
+
+bool write_paths(const std::vector<std::string>& paths) {
+  return gsettings({"set", kListSchema, kListKey, quote_list(paths)});
+}
+
+std::optional<std::string> executable_path() {
+  std::string buffer(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
+  buffer.resize(static_cast<std::size_t>(n));
+  return lossy_utf8(buffer);
+}
+
+}  // namespace
+
+bool gsettings(const std::vector<std::string>& args) {
+  std::vector<std::string> all = args;
+  all.insert(all.begin(), "gsettings");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto argv = argv_of(all);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "gsettings", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  return wait_for(pid) == 0;
+}
+
+void install_gnome(const std::vector<ShortcutPair>& pairs) {
+  if (!linux_session::has_command("gsettings")) return;
+  const auto executable = executable_path();
+  if (!executable) return;
+  install_gnome_for(*executable, pairs);
+}
+
+void install_gnome_for(const std::string& executable, const std::vector<ShortcutPair>& pairs) {
+  if (!linux_session::has_command("gsettings")) return;
+  std::vector<std::string> paths = read_foreign_paths();
+  for (const auto& [action, shortcut] : pairs) {
+    const auto accel = accelerator(shortcut);
+    if (!accel) continue;
+    const std::string target = entry_target(action);
+    if (gsettings({"set", target, "name", quote(entry_name(action))}) &&
+        gsettings({"set", target, "command", quote(entry_command(executable, action))}) &&
+        gsettings({"set", target, "binding", quote(*accel)}))
+      paths.push_back(entry_path(action));
+  }
+  if (!write_paths(paths)) std::fputs("Tessvane: could not register GNOME shortcuts\n", stderr);
+}
+
+void remove_gnome() {
+  if (!linux_session::has_command("gsettings")) return;
+  for (const char* action : kAllActions)
+    (void)gsettings({"reset-recursively", entry_target(action)});
+  (void)write_paths(read_foreign_paths());
+}
+
+}  // namespace tess::gnome
