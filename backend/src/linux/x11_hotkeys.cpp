@@ -74,6 +74,14 @@ std::vector<std::uint16_t> Hotkeys::lock_variants() const {
   return out;
 }
 
+// A flush only sends the ungrabs; another client's grab may still reach the server first.
+// After a reply to a later request the keys are free for everyone.
+bool Hotkeys::round_trip(xcb_connection_t* c) {
+  auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  std::free(reply);
+  return reply != nullptr;
+}
+
 void Hotkeys::ungrab(const Grab& grab) {
   for (auto keycode : grab.keycodes)
     for (auto variant : grab.variants)
@@ -112,7 +120,7 @@ Status Hotkeys::register_hotkey(const Hotkey& hotkey) {
   }
   if (!failure.empty()) {
     ungrab(grab);  // the variants that did succeed
-    xcb_flush(c);
+    (void)round_trip(c);
   } else {
     grabs_.push_back(std::move(grab));
   }
@@ -130,7 +138,7 @@ Status Hotkeys::unregister_hotkey(const Hotkey& hotkey) {
     bool still_used = false;
     for (const auto& other : grabs_) still_used = still_used || other.hotkey == hotkey;
     if (!still_used) ungrab(grab);
-    if (xcb_flush(connection_.get()) <= 0) return fail("the connection to the X server is lost");
+    if (!round_trip(connection_.get())) return fail("the connection to the X server is lost");
     wake();
     return {};
   }

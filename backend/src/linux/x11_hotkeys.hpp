@@ -44,6 +44,7 @@ class Hotkeys final : public HotkeyService {
   void wake();
   std::vector<std::uint16_t> lock_variants() const;
   void ungrab(const Grab& grab);
+  static bool round_trip(xcb_connection_t* c);
 
   Connection connection_;
   xcb_window_t root_;
