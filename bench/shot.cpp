@@ -150,10 +150,10 @@ int shot(const std::string& out, const std::string& format_name) {
   phases.mark("convert");
   Status written;
   if (*format == ImageFormat::Png) {
-    auto png = png::encode_fast_parts(px, size, w, h);
-    if (!png) return die(png.error());
-    phases.mark("encode");
-    written = write_whole_file(out, png->parts());
+    // Encoding and writing overlap: strips reach the file as they are done.
+    written = write_file_streamed(
+        out, [&](const ByteSink& sink) { return png::encode_fast_to(px, size, w, h, sink); });
+    phases.mark("encode+write");
   } else {
     auto bytes = encode(*format, Picture{{px, px + size}, w, h});
     if (!bytes) return die(bytes.error());
@@ -221,9 +221,11 @@ int make(const std::string& kind, std::uint32_t w, std::uint32_t h, const std::s
 int webp_of(const std::string& in, const std::string& out, int preset) {
   auto p = read_png(in);
   if (!p) return die(p.error());
-  auto bytes = webp::encode_lossless(*p, webp::Options{preset, true});
-  if (!bytes) return die(bytes.error());
-  auto written = write_whole_file(out, *bytes);
+  // As the save command writes it: streamed from the RGBA picture to the file.
+  auto written = write_file_streamed(out, [&](const ByteSink& sink) {
+    return webp::encode_lossless_to(p->rgba.data(), p->rgba.size(), p->width, p->height, sink,
+                                    webp::Options{preset, true});
+  });
   return written ? 0 : die(written.error());
 }
 
