@@ -1,5 +1,7 @@
 #include "core/ordered_output.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -40,7 +42,7 @@ class BufferPool {
   }
 
  private:
-  static std::size_t keep() { return 2 * std::max(1u, std::thread::hardware_concurrency()) + 2; }
+  static std::size_t keep() { return 2 * std::size_t{usable_processors()} + 2; }
   std::mutex mutex_;
   std::vector<Buffer> free_;
 };
@@ -138,6 +140,16 @@ class Run {
 };
 
 }  // namespace
+
+unsigned usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 Status run_ordered(std::size_t count, unsigned threads, std::size_t buffer_size,
                    const OrderedJob& job, const ByteSink& sink) {

@@ -18,6 +18,10 @@ using ByteSink = std::function<Status(const std::uint8_t*, std::size_t)>;
 // number of bytes written, or an error.
 using OrderedJob = std::function<Result<std::size_t>(std::size_t index, std::uint8_t* buffer)>;
 
+// The processors this process may run on (its affinity mask, as `taskset` sets it), at least
+// one; std::thread::hardware_concurrency counts every processor of the machine instead.
+unsigned usable_processors();
+
 // Runs jobs 0 ... count-1 on `threads` threads (the caller's included) and gives their
 // outputs to `sink` in index order. At most about twice `threads` buffers exist at once; they
 // are kept for later runs, since fresh memory is costly to touch. The first error, of a job

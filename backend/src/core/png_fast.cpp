@@ -225,7 +225,7 @@ Status encode_fast_to(const std::uint8_t* rgba, std::size_t length, std::uint32_
     close_chunk(chunk, *deflated);
     return *deflated + 12;
   };
-  unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
+  unsigned threads = options.threads ? options.threads : usable_processors();
   if (auto s = run_ordered(strip_count, threads, capacity, job, sink); !s) return s;
 
   uLong adler = 1;

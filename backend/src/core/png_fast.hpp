@@ -25,7 +25,7 @@ struct Options {
   int level = 1;  // zlib level 0 ... 9
   Filter filter = Filter::Up;
   Strategy strategy = Strategy::Default;
-  unsigned threads = 0;  // 0: one a hardware thread
+  unsigned threads = 0;  // 0: one a usable processor
   // Filtered bytes a strip holds at most (at least one row); 0: the default size.
   std::size_t strip_bytes = 0;
 };

@@ -1,6 +1,7 @@
 #include "core/ordered_output.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -137,6 +138,21 @@ TEST(RunOrdered, FirstErrorStopsTheRunAndIsAnswered) {
       EXPECT_LT(started.load(), 1000u) << c.what << ", " << threads << " threads";
     }
   }
+}
+
+// Under `taskset -c 0` a run must not start a thread for every processor of the machine.
+TEST(UsableProcessors, FollowsTheAffinityMask) {
+  cpu_set_t old;
+  ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
+  EXPECT_EQ(usable_processors(), unsigned(CPU_COUNT(&old)));
+  int first = 0;
+  while (!CPU_ISSET(first, &old)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(usable_processors(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof old, &old), 0);
 }
 
 }  // namespace
