@@ -1,5 +1,6 @@
 // The command-line peer of the screenshot programs in the benchmark:
 //   tess-shot shot OUT [png|webp|bmp]   capture the root window, encode, write
+//   tess-shot program-shot OUT          the same through the program's own X11 capture
 //   tess-shot paint IN.png              show a PNG as the root window's background
 //   tess-shot make noise|desktop W H OUT.png
 //   tess-shot webp IN.png OUT.webp [PRESET]  lossless WebP of a PNG, like `cwebp -lossless`
@@ -23,6 +24,7 @@
 #include "core/file_write.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
+#include "linux/x11_capture.hpp"
 #include "screens.hpp"
 
 namespace {
@@ -140,7 +142,7 @@ int shot(const std::string& out, const std::string& format_name) {
       px[i + 3] = 255;
     }
   };
-  unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  unsigned n = usable_processors();
   std::size_t slice = (size / 4 + n - 1) / n * 4;
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < n; ++t)
@@ -150,10 +152,10 @@ int shot(const std::string& out, const std::string& format_name) {
   phases.mark("convert");
   Status written;
   if (*format == ImageFormat::Png) {
-    auto png = png::encode_fast_parts(px, size, w, h);
-    if (!png) return die(png.error());
-    phases.mark("encode");
-    written = write_whole_file(out, png->parts());
+    // Encoding and writing overlap: strips reach the file as they are done.
+    written = write_file_streamed(
+        out, [&](const ByteSink& sink) { return png::encode_fast_to(px, size, w, h, sink); });
+    phases.mark("encode+write");
   } else {
     auto bytes = encode(*format, Picture{{px, px + size}, w, h});
     if (!bytes) return die(bytes.error());
@@ -161,6 +163,20 @@ int shot(const std::string& out, const std::string& format_name) {
     written = write_whole_file(out, *bytes);
   }
   phases.mark("write");
+  return written ? 0 : die(written.error());
+}
+
+// What "full" does: the program's X11 capture, then the preview PNG streamed to its file.
+int program_shot(const std::string& out) {
+  Phases phases;
+  auto capture = x11::capture();
+  if (!capture) return die(capture.error());
+  phases.mark("capture");
+  auto written = write_file_streamed(out, [&](const ByteSink& sink) {
+    return png::encode_fast_to(capture->pixels.data(), capture->pixels.size(), capture->width,
+                               capture->height, sink);
+  });
+  phases.mark("encode+write");
   return written ? 0 : die(written.error());
 }
 
@@ -221,9 +237,11 @@ int make(const std::string& kind, std::uint32_t w, std::uint32_t h, const std::s
 int webp_of(const std::string& in, const std::string& out, int preset) {
   auto p = read_png(in);
   if (!p) return die(p.error());
-  auto bytes = webp::encode_lossless(*p, webp::Options{preset, true});
-  if (!bytes) return die(bytes.error());
-  auto written = write_whole_file(out, *bytes);
+  // As the save command writes it: streamed from the RGBA picture to the file.
+  auto written = write_file_streamed(out, [&](const ByteSink& sink) {
+    return webp::encode_lossless_to(p->rgba.data(), p->rgba.size(), p->width, p->height, sink,
+                                    webp::Options{preset, true});
+  });
   return written ? 0 : die(written.error());
 }
 
@@ -232,6 +250,7 @@ int webp_of(const std::string& in, const std::string& out, int preset) {
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "shot" && argc >= 3) return shot(argv[2], argc > 3 ? argv[3] : "png");
+  if (cmd == "program-shot" && argc == 3) return program_shot(argv[2]);
   if (cmd == "paint" && argc == 3) return paint(argv[2]);
   if (cmd == "make" && argc == 6)
     return make(argv[2], std::uint32_t(std::atoi(argv[3])), std::uint32_t(std::atoi(argv[4])),

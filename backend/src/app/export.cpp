@@ -4,7 +4,6 @@
 
 #include "app/state.hpp"
 #include "core/encode.hpp"
-#include "core/file_write.hpp"
 #include "core/os_error.hpp"
 #include "core/path_text.hpp"
 #include "core/save_name.hpp"
@@ -98,9 +97,9 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
   }
   if (destination.has_parent_path())
     if (auto s = create_folder(destination.parent_path()); !s) return std::move(s).take_error();
-  auto bytes = encode(kind, Picture{std::move(asset->pixels), asset->width, asset->height});
-  if (!bytes) return std::move(bytes).take_error();
-  if (auto s = write_whole_file(destination.string(), *bytes); !s) return std::move(s).take_error();
+  const Picture picture{std::move(asset->pixels), asset->width, asset->height};
+  if (auto s = encode_to_file(kind, picture, destination.string()); !s)
+    return std::move(s).take_error();
   auto stored = store(app, [&](Settings& s) {
     s.format = *format;
     if (save_as)

@@ -20,6 +20,7 @@
 #include "core/region_crop.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
+#include "core/stage_marks.hpp"
 #include "linux/capture.hpp"
 
 namespace tess::app {
@@ -84,6 +85,7 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string&
   auto path = cache_frozen_screen(cache_dir(), capture.pixels.data(), capture.pixels.size(),
                                   capture.width, capture.height);
   if (!path) return std::move(path).take_error();
+  stage_marks::mark("frozen-written");
   capture.path = *path;
   const std::int32_t x = capture.x, y = capture.y;
   const std::uint32_t w = capture.width, h = capture.height;
@@ -116,6 +118,8 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string&
   // The window covers the captured monitor pixel for pixel.
   if (auto s = window->set_position({x, y}); !s) return s;
   if (auto s = set_physical_size(*window, w, h); !s) return s;
+  // The size needs the window's scale, a query that the UI thread answers after the build.
+  stage_marks::mark("window-built");
   if (auto s = window->show(); !s) return s;
   // Window managers may move a window while mapping it; place it again once shown.
   (void)window->set_position({x, y});
@@ -174,9 +178,11 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   if (auto preview = app.window("preview")) (void)preview->hide();
   if (auto overlay = app.window("capture")) (void)overlay->hide();
   std::this_thread::sleep_for(160ms);
+  stage_marks::mark("waited");
 
   auto capture = capture_monitor(frames_dir(cache_dir()), monitor);
   if (!capture) return std::move(capture).take_error();
+  stage_marks::mark("captured");
   if (tool == "full") return full_to_preview(app, std::move(*capture));
   return freeze_in_overlay(app, std::move(*capture), tool);
 }

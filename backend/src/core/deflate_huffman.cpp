@@ -1,6 +1,7 @@
 #include "core/deflate_huffman.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -122,10 +123,39 @@ HuffmanBlock::HuffmanBlock(const std::uint64_t (&freq)[256], bool last, std::uin
   for (auto l : sent) put(cl_code[l], cl_len[l]);
   bits_ = std::uint64_t{at_} * 8 + std::uint64_t(n_) + length_[kEndOfBlock] + (last ? 0 : 3);
   for (int s = 0; s < 256; ++s) bits_ += freq[s] * length_[s];
+  for (int s = 0; s < 256; ++s) packed_[s] = code_[s] | std::uint32_t{length_[s]} << 24;
 }
 
+static_assert(std::endian::native == std::endian::little, "the coder stores words little-endian");
+
 void HuffmanBlock::add(const std::uint8_t* data, std::size_t size) {
-  for (std::size_t k = 0; k < size; ++k) put(code_[data[k]], length_[data[k]]);
+  // Locals, not members: stores through the byte pointer would make the compiler reload
+  // every member after each of them.
+  std::uint64_t buf = buf_;
+  int n = n_;
+  std::uint8_t* out = out_ + at_;
+  const std::uint32_t* table = packed_;
+  std::size_t k = 0;
+  // Two codes of at most 15 bits each fit on top of fewer than 32 pending bits.
+  for (; k + 2 <= size; k += 2) {
+    std::uint32_t a = table[data[k]], b = table[data[k + 1]];
+    buf |= std::uint64_t{a & 0xffffffu} << n;
+    n += int(a >> 24);
+    buf |= std::uint64_t{b & 0xffffffu} << n;
+    n += int(b >> 24);
+    if (n >= 32) {
+      std::uint64_t word = buf;
+      std::memcpy(out, &word, 8);  // little-endian: the low bytes are the next ones out
+      int bytes = n >> 3;
+      out += bytes;
+      buf >>= bytes * 8;  // at most 61 bits were pending: never all 64
+      n -= bytes * 8;
+    }
+  }
+  at_ = static_cast<std::size_t>(out - out_);
+  buf_ = buf;
+  n_ = n;
+  for (; k < size; ++k) put(code_[data[k]], length_[data[k]]);
 }
 
 std::size_t HuffmanBlock::finish() {
@@ -152,7 +182,7 @@ void deflate_huffman_only(const std::uint8_t* data, std::size_t size, bool last,
   // The header goes out in the constructor: room for it first, then for the whole block.
   out.resize(start + 1024);
   HuffmanBlock block(freq, last, out.data() + start);
-  out.resize(start + std::max<std::size_t>(1024, block.size()));
+  out.resize(start + std::max<std::size_t>(1024, block.size() + HuffmanBlock::kSlack));
   // The vector may have moved: write the block again at its final place.
   HuffmanBlock again(freq, last, out.data() + start);
   again.add(data, size);

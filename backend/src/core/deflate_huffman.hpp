@@ -9,12 +9,14 @@
 namespace tess::png {
 
 // One dynamic-Huffman deflate block, written as the data arrives. `freq` counts every byte
-// value of all the data that will be added; `out` must have room for size() bytes.
+// value of all the data that will be added; `out` must have room for size() + kSlack bytes.
 // `last` marks the block final and pads to a byte; otherwise an empty stored block follows,
 // so that the next strip starts on a byte boundary, just as a sync flush ends.
 class HuffmanBlock {
  public:
   HuffmanBlock(const std::uint64_t (&freq)[256], bool last, std::uint8_t* out);
+  // Room that `out` needs beyond size(): the coder stores 8 bytes at a time.
+  static constexpr std::size_t kSlack = 8;
   // Bytes that finish() will have written, known from the counts before anything is added.
   std::size_t size() const { return static_cast<std::size_t>((bits_ + 7) / 8) + (last_ ? 0 : 4); }
   void add(const std::uint8_t* data, std::size_t size);
@@ -31,6 +33,9 @@ class HuffmanBlock {
   std::uint64_t bits_ = 0;
   std::uint32_t code_[257];
   std::uint8_t length_[257];
+  // Code and length of each byte value in one word: the code in the low bits, the length
+  // in the top byte.
+  std::uint32_t packed_[256];
 };
 
 // The whole of `data` as one block appended to `out`.

@@ -1,6 +1,7 @@
 #include "core/encode.hpp"
 
 #include "core/bmp_encode.hpp"
+#include "core/file_write.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
 
@@ -42,6 +43,26 @@ Result<std::vector<std::uint8_t>> encode(ImageFormat format, const Picture& pict
       return bmp::encode(picture, bmp::Layout::Portable);
   }
   return fail("Unknown image format");
+}
+
+Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path) {
+  switch (format) {
+    case ImageFormat::Png:
+      return write_file_streamed(path, [&](const ByteSink& sink) {
+        return png::encode_fast_to(picture.rgba.data(), picture.rgba.size(), picture.width,
+                                   picture.height, sink);
+      });
+    case ImageFormat::Webp:
+      return write_file_streamed(path, [&](const ByteSink& sink) {
+        return webp::encode_lossless_to(picture.rgba.data(), picture.rgba.size(), picture.width,
+                                        picture.height, sink);
+      });
+    case ImageFormat::Bmp:
+      break;
+  }
+  auto bytes = encode(format, picture);
+  if (!bytes) return std::move(bytes).take_error();
+  return write_whole_file(path, *bytes);
 }
 
 }  // namespace tess

@@ -24,4 +24,9 @@ std::string image_format_filter_name(ImageFormat format);
 // PNG (RGBA, 8 bits), lossless WebP, or 32-bit BMP with alpha.
 Result<std::vector<std::uint8_t>> encode(ImageFormat format, const Picture& picture);
 
+// The same, written to `path` (created or truncated, mode 666 before the umask) as it is
+// encoded, without holding the whole file in memory. Answers the system's or the encoder's
+// error text; what was written before an error stays.
+Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path);
+
 }  // namespace tess

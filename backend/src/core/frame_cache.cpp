@@ -41,10 +41,11 @@ Result<std::filesystem::path> cache_preview_png(const std::filesystem::path& cac
                                                 const Picture& picture) {
   auto path = new_frame_path(cache, "preview", "png");
   if (!path) return path;
-  auto png = png::encode_fast_parts(picture.rgba.data(), picture.rgba.size(), picture.width,
-                                    picture.height);
-  if (!png) return std::move(png).take_error();
-  auto written = write_whole_file(path->string(), png->parts());
+  // Strips go to the file as they are done: no file-sized buffer.
+  auto written = write_file_streamed(path->string(), [&](const ByteSink& sink) {
+    return png::encode_fast_to(picture.rgba.data(), picture.rgba.size(), picture.width,
+                               picture.height, sink);
+  });
   if (!written) return std::move(written).take_error();
   return path;
 }

@@ -1,14 +1,14 @@
 // A PNG writer of our own (RGBA, 8 bits a channel) that deflates row strips on several
 // threads. Each strip is an independent raw deflate run ended by a sync flush, so the strips
-// join into one zlib stream; their Adler-32 sums are combined at the end.
+// join into one zlib stream; their Adler-32 sums are combined at the end. Each strip is an
+// IDAT chunk of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <vector>
 
+#include "core/ordered_output.hpp"
 #include "core/picture.hpp"
 #include "core/result.hpp"
 
@@ -25,31 +25,19 @@ struct Options {
   int level = 1;  // zlib level 0 ... 9
   Filter filter = Filter::Up;
   Strategy strategy = Strategy::Default;
-  unsigned threads = 0;  // 0: one a hardware thread
+  unsigned threads = 0;  // 0: one a usable processor
+  // Filtered bytes a strip holds at most (at least one row); 0: the default size.
+  std::size_t strip_bytes = 0;
 };
 
 // The settings that the benchmark chose: fast on noisy screens, small enough on UI screens.
 Options default_options();
 
-// An encoded PNG in pieces, left where the threads wrote them so that it can be written out
-// without joining.
-class PngFile {
- public:
-  using Part = std::pair<const std::uint8_t*, std::size_t>;
-  const std::vector<Part>& parts() const { return parts_; }
-  std::vector<std::uint8_t> bytes() const;
-
- private:
-  friend Result<PngFile> encode_fast_parts(const std::uint8_t*, std::size_t, std::uint32_t,
-                                           std::uint32_t, const Options&);
-  std::vector<std::uint8_t> head_, tail_;
-  std::unique_ptr<std::uint8_t[]> body_;
-  std::vector<Part> parts_;
-};
-
-// `rgba` must hold exactly width * height * 4 bytes.
-Result<PngFile> encode_fast_parts(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,
-                                  std::uint32_t height, const Options& options = default_options());
+// `rgba` must hold exactly width * height * 4 bytes. The file reaches `sink` in order, strip by
+// strip as the threads finish them, so that no file-sized buffer is ever made.
+Status encode_fast_to(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,
+                      std::uint32_t height, const ByteSink& sink,
+                      const Options& options = default_options());
 
 Result<std::vector<std::uint8_t>> encode_fast(const std::uint8_t* rgba, std::size_t length,
                                               std::uint32_t width, std::uint32_t height,

@@ -21,18 +21,49 @@ std::string error_text(WebPEncodingError code) {
   }
 }
 
-// Frees the picture and the writer on every path out.
-struct Encoding {
+// Frees the picture on every path out.
+struct PictureGuard {
   WebPPicture picture;
-  WebPMemoryWriter writer;
-  Encoding() {
-    WebPPictureInit(&picture);
-    WebPMemoryWriterInit(&writer);
+  PictureGuard() { WebPPictureInit(&picture); }
+  ~PictureGuard() { WebPPictureFree(&picture); }
+};
+
+// libwebp's writer callback: small pieces (the headers) are gathered, the bitstream goes
+// through as it is.
+class GatheringWriter {
+ public:
+  explicit GatheringWriter(const ByteSink& sink) : sink_(sink) { pending_.reserve(kBuffer); }
+  static int write(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+    auto* self = static_cast<GatheringWriter*>(picture->custom_ptr);
+    return self->add(data, size) ? 1 : 0;
   }
-  ~Encoding() {
-    WebPPictureFree(&picture);
-    WebPMemoryWriterClear(&writer);
+  Status flush() {
+    if (!status_ || pending_.empty()) return status_;
+    status_ = sink_(pending_.data(), pending_.size());
+    pending_.clear();
+    return status_;
   }
+  const Status& status() const { return status_; }
+
+ private:
+  static constexpr std::size_t kBuffer = 8192;
+  bool add(const std::uint8_t* data, std::size_t size) {
+    if (!status_) return false;
+    if (pending_.size() + size <= kBuffer) {
+      pending_.insert(pending_.end(), data, data + size);
+      return true;
+    }
+    if (!flush()) return false;
+    if (size < kBuffer) {
+      pending_.insert(pending_.end(), data, data + size);
+      return true;
+    }
+    status_ = sink_(data, size);
+    return status_.ok();
+  }
+  const ByteSink& sink_;
+  std::vector<std::uint8_t> pending_;
+  Status status_;
 };
 
 }  // namespace
@@ -43,9 +74,8 @@ Options default_options() {
   return Options{3, true};
 }
 
-Result<std::vector<std::uint8_t>> encode_lossless(const std::uint8_t* rgba, std::size_t length,
-                                                  std::uint32_t width, std::uint32_t height,
-                                                  const Options& options) {
+Status encode_lossless_to(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,
+                          std::uint32_t height, const ByteSink& sink, const Options& options) {
   if (width == 0 || height == 0) return fail("A WebP image needs at least one pixel");
   if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
     return fail(error_text(VP8_ENC_ERROR_BAD_DIMENSION));
@@ -58,16 +88,36 @@ Result<std::vector<std::uint8_t>> encode_lossless(const std::uint8_t* rgba, std:
   config.exact = 1;
   config.thread_level = options.threads ? 1 : 0;
 
-  Encoding e;
+  PictureGuard e;
   e.picture.use_argb = 1;
   e.picture.width = static_cast<int>(width);
   e.picture.height = static_cast<int>(height);
   if (!WebPPictureImportRGBA(&e.picture, rgba, static_cast<int>(width * 4)))
     return fail(error_text(e.picture.error_code));
-  e.picture.writer = WebPMemoryWrite;
-  e.picture.custom_ptr = &e.writer;
-  if (!WebPEncode(&config, &e.picture)) return fail(error_text(e.picture.error_code));
-  return std::vector<std::uint8_t>(e.writer.mem, e.writer.mem + e.writer.size);
+  GatheringWriter writer(sink);
+  e.picture.writer = GatheringWriter::write;
+  e.picture.custom_ptr = &writer;
+  if (!WebPEncode(&config, &e.picture)) {
+    // A refused write is reported by libwebp as a bad write: answer the sink's own text.
+    if (!writer.status()) return writer.status();
+    return fail(error_text(e.picture.error_code));
+  }
+  return writer.flush();
+}
+
+Result<std::vector<std::uint8_t>> encode_lossless(const std::uint8_t* rgba, std::size_t length,
+                                                  std::uint32_t width, std::uint32_t height,
+                                                  const Options& options) {
+  std::vector<std::uint8_t> out;
+  auto s = encode_lossless_to(
+      rgba, length, width, height,
+      [&out](const std::uint8_t* data, std::size_t size) -> Status {
+        out.insert(out.end(), data, data + size);
+        return {};
+      },
+      options);
+  if (!s) return std::move(s).take_error();
+  return out;
 }
 
 }  // namespace tess::webp

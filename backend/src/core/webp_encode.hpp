@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ordered_output.hpp"
 #include "core/picture.hpp"
 #include "core/result.hpp"
 
@@ -22,6 +23,12 @@ Options default_options();
 Result<std::vector<std::uint8_t>> encode_lossless(const std::uint8_t* rgba, std::size_t length,
                                                   std::uint32_t width, std::uint32_t height,
                                                   const Options& options = default_options());
+
+// The same, handed to `sink` in pieces as libwebp writes them, gathered to at least 8192
+// bytes a piece, so that no copy of the whole file is made.
+Status encode_lossless_to(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,
+                          std::uint32_t height, const ByteSink& sink,
+                          const Options& options = default_options());
 
 inline Result<std::vector<std::uint8_t>> encode_lossless(
     const Picture& picture, const Options& options = default_options()) {

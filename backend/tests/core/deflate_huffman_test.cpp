@@ -112,5 +112,42 @@ TEST(DeflateHuffman, BlocksChainIntoOneStream) {
   EXPECT_LT(stream.size(), noise.size() + noise.size() / 50);
 }
 
+// Data added in pieces of any length gives the same block as added at once, and the coder
+// stays inside size() + kSlack bytes (the buffer is exactly that long, so a sanitizer build
+// catches any store beyond it).
+TEST(DeflateHuffman, PiecesOfAnyLengthGiveTheSameBlock) {
+  std::mt19937 rng(9);
+  std::vector<std::uint8_t> data(20011);
+  // Skewed values: short and long codes mixed, up to the 15-bit limit.
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng() % 3 ? rng() % 4 : rng());
+  std::uint64_t freq[256] = {};
+  for (auto b : data) ++freq[b];
+  const std::vector<std::size_t> pieces[] = {
+      {data.size()}, {1, 1, 1, 20008}, {3, 5, 7, 11, 13, 19972}, {0, 20010, 1}, {2, 2, 20007}};
+  for (bool last : {false, true}) {
+    std::vector<std::uint8_t> probe(data.size() * 2 + 1024);
+    const std::size_t size = HuffmanBlock(freq, last, probe.data()).size();
+    std::vector<std::uint8_t> reference;
+    for (const auto& split : pieces) {
+      std::vector<std::uint8_t> out(size + HuffmanBlock::kSlack);
+      HuffmanBlock block(freq, last, out.data());
+      std::size_t at = 0;
+      for (std::size_t n : split) {
+        block.add(data.data() + at, n);
+        at += n;
+      }
+      ASSERT_EQ(at, data.size());
+      ASSERT_EQ(block.finish(), size);
+      out.resize(size);
+      if (reference.empty()) reference = out;
+      EXPECT_TRUE(out == reference) << split.size() << " pieces, last " << last;
+    }
+    std::vector<std::uint8_t> stream = reference;
+    if (!last) deflate_huffman_only(nullptr, 0, true, stream);
+    std::string expected(data.begin(), data.end());
+    EXPECT_TRUE(inflate_raw(stream, expected.size()) == expected) << "last " << last;
+  }
+}
+
 }  // namespace
 }  // namespace tess::png

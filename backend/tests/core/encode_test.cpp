@@ -61,7 +61,79 @@ TEST(Encode, EachFormatDecodesToTheSamePixels) {
     EXPECT_EQ(status, 0) << name;
     EXPECT_TRUE(pixels == std::string(p.rgba.begin(), p.rgba.end()))
         << name << ": read " << pixels.size() << " bytes";
+    // Written straight to a file, over an older longer one: the same bytes.
+    std::string direct = dir / ("direct-" + name + ".img");
+    test::write_file(direct, std::string(bytes->size() + 5000, 'x'));
+    auto s = encode_to_file(c.format, p, direct);
+    ASSERT_TRUE(s.ok()) << name << ": " << s.error();
+    EXPECT_TRUE(test::read_file(direct) == std::string(bytes->begin(), bytes->end())) << name;
   }
+}
+
+TEST(Encode, ToFileAnswersTheErrorTexts) {
+  test::TempDir dir;
+  const Picture good = test::ui_picture(8, 8);
+  const Picture short_buffer{std::vector<std::uint8_t>(10), 8, 8};
+  const struct {
+    ImageFormat format;
+    const Picture* picture;
+    std::string path;
+    const char* text;
+  } cases[] = {
+      {ImageFormat::Png, &good, dir / "no/such/folder/x.png", "No such file or directory"},
+      {ImageFormat::Webp, &good, dir / "no/such/folder/x.webp", "No such file or directory"},
+      {ImageFormat::Bmp, &good, dir / "no/such/folder/x.bmp", "No such file or directory"},
+      {ImageFormat::Png, &good, dir.path(), "Is a directory"},
+      {ImageFormat::Webp, &good, dir.path(), "Is a directory"},
+      {ImageFormat::Png, &short_buffer, dir / "short.png",
+       "The image buffer does not match its size"},
+      {ImageFormat::Webp, &short_buffer, dir / "short.webp",
+       "The image buffer does not match its size"},
+  };
+  for (const auto& c : cases) {
+    auto s = encode_to_file(c.format, *c.picture, c.path);
+    ASSERT_FALSE(s.ok()) << c.path;
+    EXPECT_EQ(s.error(), c.text) << c.path;
+  }
+}
+
+TEST(WriteFileStreamed, WritesThePiecesAndPassesErrorsOn) {
+  test::TempDir dir;
+  std::string path = dir / "out.bin";
+  test::write_file(path, "a much longer old content");
+  auto ok = write_file_streamed(path, [](const ByteSink& sink) -> Status {
+    const std::uint8_t a[] = {'a', 'b'}, b[] = {'c'};
+    if (auto s = sink(a, 2); !s) return s;
+    return sink(b, 1);
+  });
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(test::read_file(path), "abc");
+
+  auto refused = write_file_streamed(path, [](const ByteSink& sink) -> Status {
+    const std::uint8_t a[] = {'z'};
+    (void)sink(a, 1);
+    return fail("The encoder gave up");
+  });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "The encoder gave up");
+  EXPECT_EQ(test::read_file(path), "z");  // what was written stays
+
+  bool produced = false;
+  auto missing = write_file_streamed(dir / "no/such/folder/x", [&](const ByteSink&) -> Status {
+    produced = true;
+    return {};
+  });
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_FALSE(produced);
+
+  // A full device: the write's own text.
+  auto full = write_file_streamed("/dev/full", [](const ByteSink& sink) -> Status {
+    const std::uint8_t a[] = {'z'};
+    return sink(a, 1);
+  });
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error(), "No space left on device");
 }
 
 TEST(WriteWholeFile, WritesPartsTruncatesAndReportsErrors) {

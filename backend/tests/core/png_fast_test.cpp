@@ -108,6 +108,69 @@ TEST(PngFast, OneColumnTallImageSplitsIntoStrips) {
   expect_round_trip(noise_picture(1, 140000), default_options(), "1x140000");
 }
 
+// Strips of a few rows, heights that leave a short last strip, strips smaller than a row,
+// and more threads than strips: every strip join must stay one valid stream.
+TEST(PngFast, OddStripBoundariesRoundTrip) {
+  const struct {
+    std::uint32_t width, height;
+    std::size_t strip_bytes;
+    Strategy strategy;
+  } cases[] = {
+      {37, 29, 1, Strategy::Auto},                        // one row a strip
+      {37, 29, 3 * (37 * 4 + 1), Strategy::Auto},         // 3 rows: the last strip has 2
+      {37, 29, 3 * (37 * 4 + 1) - 1, Strategy::Default},  // just under 3 rows: 2 a strip
+      {64, 7, 64 * 4 * 7 * 2, Strategy::Huffman},         // one strip for all
+      {5, 200, 4 * (5 * 4 + 1), Strategy::Rle},
+  };
+  for (const auto& c : cases)
+    for (unsigned threads : {1u, 3u, 16u}) {
+      Options o = default_options();
+      o.strategy = c.strategy, o.threads = threads, o.strip_bytes = c.strip_bytes;
+      std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " strips of " +
+                         std::to_string(c.strip_bytes) + " bytes, " + std::to_string(threads) +
+                         " threads";
+      expect_round_trip(noise_picture(c.width, c.height), o, "noise " + what);
+      expect_round_trip(ui_picture(c.width, c.height), o, "ui " + what);
+    }
+}
+
+// The file reaches the sink in pieces whose join is the whole PNG; a refused piece stops the
+// encoding with the sink's text.
+TEST(PngFast, StreamsToTheSinkAndStopsOnItsError) {
+  const Picture p = noise_picture(300, 1000);
+  Options o = default_options();
+  o.strip_bytes = 64 * 1024;
+  auto whole = encode_fast(p, o);
+  ASSERT_TRUE(whole.ok());
+  std::vector<std::uint8_t> joined;
+  std::size_t pieces = 0;
+  auto ok = encode_fast_to(
+      p.rgba.data(), p.rgba.size(), p.width, p.height,
+      [&](const std::uint8_t* data, std::size_t size) -> Status {
+        joined.insert(joined.end(), data, data + size);
+        ++pieces;
+        return {};
+      },
+      o);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_TRUE(joined == *whole);
+  EXPECT_GT(pieces, 10u);  // head, the strips, tail
+
+  for (std::size_t refuse : {std::size_t{0}, std::size_t{4}, pieces - 1}) {
+    std::size_t calls = 0;
+    auto s = encode_fast_to(
+        p.rgba.data(), p.rgba.size(), p.width, p.height,
+        [&](const std::uint8_t*, std::size_t) -> Status {
+          if (calls++ == refuse) return fail("Disk quota exceeded");
+          return {};
+        },
+        o);
+    ASSERT_FALSE(s.ok()) << "refused piece " << refuse;
+    EXPECT_EQ(s.error(), "Disk quota exceeded");
+    EXPECT_EQ(calls, refuse + 1) << "pieces offered after the refusal";
+  }
+}
+
 TEST(PngFast, DefaultsRoundTrip) {
   expect_round_trip(ui_picture(97, 61), default_options(), "defaults");
 }

@@ -36,6 +36,36 @@ TEST(WebpEncode, LosslessRoundTripKeepsHiddenColours) {
     }
 }
 
+// The streamed file is the in-memory one; a refused piece answers the sink's own text rather
+// than libwebp's report of a failed write.
+TEST(WebpEncode, StreamsToTheSinkAndAnswersItsError) {
+  const Picture p = noise_picture(200, 150);
+  auto whole = encode_lossless(p);
+  ASSERT_TRUE(whole.ok());
+  std::vector<std::uint8_t> joined;
+  std::size_t pieces = 0;
+  auto to_sink = [&](const ByteSink& sink) {
+    return encode_lossless_to(p.rgba.data(), p.rgba.size(), p.width, p.height, sink);
+  };
+  auto ok = to_sink([&](const std::uint8_t* data, std::size_t size) -> Status {
+    joined.insert(joined.end(), data, data + size);
+    ++pieces;
+    return {};
+  });
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_TRUE(joined == *whole);
+  ASSERT_GE(pieces, 1u);
+  for (std::size_t refuse = 0; refuse < pieces; ++refuse) {
+    std::size_t calls = 0;
+    auto s = to_sink([&](const std::uint8_t*, std::size_t) -> Status {
+      return calls++ == refuse ? fail("Input/output error") : Status{};
+    });
+    ASSERT_FALSE(s.ok()) << "refused piece " << refuse;
+    EXPECT_EQ(s.error(), "Input/output error");
+    EXPECT_EQ(calls, refuse + 1);
+  }
+}
+
 TEST(WebpEncode, RefusesBadInput) {
   std::vector<std::uint8_t> bytes(16);
   struct Case {

@@ -1,0 +1,130 @@
+// Where the time of a frozen-screen tool start goes, from the end of the wait before the
+// capture to the overlay window on screen: the program's own timestamps (asked for through
+// TESSVANE_STAGE_MARKS) for the capture, the frozen-screen file and the window build, and the
+// X server's MapNotify, seen from here, for the show. Prints the figures; asserts only their
+// order and sane bounds, since a loaded machine may be slow.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "harness/harness.hpp"
+#include "harness/program.hpp"
+
+namespace tess::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+double ms_since_epoch_of_clock(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+// The marks of one run: name to milliseconds on the monotonic clock. A repeated name is a
+// fault and shows as a count above one.
+struct Marks {
+  std::map<std::string, double> at;
+  std::map<std::string, int> count;
+};
+
+Marks read_marks(const std::string& path) {
+  Marks m;
+  std::istringstream in(read_file(path));
+  std::string name;
+  long long nanos = 0;
+  while (in >> name >> nanos) {
+    m.at[name] = double(nanos) / 1e6;
+    ++m.count[name];
+  }
+  return m;
+}
+
+void xdo(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int status = -1;
+  run_capture(argv, &status);
+  ASSERT_EQ(status, 0) << argv[1];
+}
+
+class Handover : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
+  const auto [w, h] = GetParam();
+  Program p(w, h);
+  const std::string marks_path = p.home() + "/stage-marks.txt";
+  xdo({"mousemove", "5", "5"});
+  auto first = p.start({"--minimized"}, {{"TESSVANE_STAGE_MARKS", marks_path}});
+  ASSERT_TRUE(
+      wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
+      << first->err();
+
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+  const char* steps[] = {"waited", "captured", "frozen-written", "window-built"};
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    write_file(marks_path, "");
+    while (auto* e = xcb_poll_for_event(c)) free(e);
+    auto second = p.start({"--tool", "region"});
+    double mapped = 0;
+    const auto deadline = Clock::now() + 60s;
+    Marks m;
+    while (Clock::now() < deadline && mapped == 0) {
+      while (auto* e = xcb_poll_for_event(c)) {
+        // Only the overlay maps during a start: the main window is being hidden.
+        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped == 0) {
+          mapped = ms_since_epoch_of_clock(Clock::now());
+          m = read_marks(marks_path);
+        }
+        free(e);
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GT(mapped, 0) << first->err();
+    EXPECT_EQ(second->wait(20s), 0);
+    for (const char* s : steps) ASSERT_EQ(m.count[s], 1) << s << "\n" << read_file(marks_path);
+    const double waited = m.at["waited"], captured = m.at["captured"],
+                 written = m.at["frozen-written"], built = m.at["window-built"];
+    EXPECT_LE(waited, captured);
+    EXPECT_LE(captured, written);
+    EXPECT_LE(written, built);
+    EXPECT_LE(built, mapped);
+    EXPECT_LT(mapped - waited, 30000);  // a stuck step, not a slow machine
+    std::printf(
+        "handover %dx%d run %d: capture %.1f ms, frozen BMP written %.1f ms, window built "
+        "%.1f ms, shown (MapNotify) %.1f ms; wait end to shown %.1f ms\n",
+        w, h, run, captured - waited, written - captured, built - written, mapped - built,
+        mapped - waited);
+    std::fflush(stdout);
+    // Escape closes the overlay once its page has loaded, and the main window comes back;
+    // the next start hides it again before its wait.
+    bool back = false;
+    for (int i = 0; i < 60 && !back; ++i) {
+      xdo({"key", "Escape"});
+      back = wait_until([&] { return p.main_window_visible(); }, 1s);
+    }
+    ASSERT_TRUE(back) << first->err();
+  }
+  xcb_disconnect(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Handover,
+                         ::testing::Values(std::pair{1920, 1080}, std::pair{3840, 2160}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" +
+                                  std::to_string(info.param.second);
+                         });
+
+}  // namespace
+}  // namespace tess::test
