@@ -16,6 +16,7 @@
 #include "core/cache_paths.hpp"
 #include "core/command_line.hpp"
 #include "core/frame_cache.hpp"
+#include "core/identity.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
 #include "linux/autostart.hpp"
@@ -112,8 +113,7 @@ Status setup_app(shell::App app) {
     early_launches().setup_done = true;
     pending.swap(early_launches().pending);
   }
-  for (auto& args : pending)
-    app.spawn_blocking([app, args] { obey_later_launch(app, args); });
+  for (auto& args : pending) app.spawn_blocking([app, args] { obey_later_launch(app, args); });
   return {};
 }
 
@@ -155,7 +155,7 @@ int run(int argc, char** argv,
   const shell::CommandHandler handlers_commands = handlers.commands;
   auto built = shell::build(std::move(*config), std::move(handlers), argc, argv);
   if (!built) {
-    std::fprintf(stderr, "Tessvane kon niet worden gestart: %s\n", built.error().c_str());
+    std::fprintf(stderr, "%s: %s\n", identity::kStartFailure, built.error().c_str());
     return 101;
   }
   if (!built->has_value()) return 0;  // handed to the running instance
