@@ -76,8 +76,6 @@ EarlyLaunches& early_launches() {
 }  // namespace
 
 Status setup_app(shell::App app) {
-  // Frames of earlier runs are unreachable now; only this run's stay in the cache.
-  remove_cached_frames(cache_dir());
   Settings settings = load_startup_settings();
   // Frames of earlier runs are never shown again; without this the cache only grows.
   remove_cached_frames(cache_dir());
