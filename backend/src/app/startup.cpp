@@ -17,6 +17,7 @@
 #include "core/cache_paths.hpp"
 #include "core/command_line.hpp"
 #include "core/frame_cache.hpp"
+#include "core/identity.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
 #include "linux/autostart.hpp"
@@ -70,8 +71,6 @@ EarlyLaunches& early_launches() {
 }  // namespace
 
 Status setup_app(shell::App app) {
-  // Frames of earlier runs are unreachable now; only this run's stay in the cache.
-  remove_cached_frames(cache_dir());
   Settings settings = load_startup_settings();
   // Frames of earlier runs are never shown again; without this the cache only grows.
   remove_cached_frames(cache_dir());
@@ -149,7 +148,7 @@ int run(int argc, char** argv,
   const shell::CommandHandler handlers_commands = handlers.commands;
   auto built = shell::build(std::move(*config), std::move(handlers), argc, argv);
   if (!built) {
-    std::fprintf(stderr, "Tessvane kon niet worden gestart: %s\n", built.error().c_str());
+    std::fprintf(stderr, "%s: %s\n", identity::kStartFailure, built.error().c_str());
     return 101;
   }
   if (!built->has_value()) return 0;  // handed to the running instance

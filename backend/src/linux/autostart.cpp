@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/identity.hpp"
 #include "core/os_error.hpp"
 #include "core/snap.hpp"
 #include "core/user_dirs.hpp"
@@ -34,6 +35,16 @@ Result<std::filesystem::path> running_executable() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// The instance runs as the program beside the launcher; a login start goes through the
+// launcher like every other start.
+Result<std::filesystem::path> launcher_executable() {
+  auto self = running_executable();
+  if (!self) return self;
+  std::filesystem::path launcher = self->parent_path() / identity::kExecutable;
+  if (launcher != *self && ::access(launcher.c_str(), X_OK) == 0) return launcher;
+  return self;
 }
 
 // Escapes of the string value type, applied to the whole Exec value.
@@ -150,7 +161,7 @@ Status configure_for(bool enabled, const std::filesystem::path& executable) {
 }
 
 Status configure(bool enabled) {
-  return configure_with(enabled, running_executable);
+  return configure_with(enabled, launcher_executable);
 }
 
 }  // namespace tess::autostart

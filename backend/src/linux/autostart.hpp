@@ -13,7 +13,8 @@ namespace tess::autostart {
 // Writes (true) or removes (false) <config dir>/autostart/tessvane.desktop.
 Status configure(bool enabled);
 
-// The same for a given executable path, which configure takes from /proc/self/exe.
+// The same for a given executable path; configure takes the launcher beside the running
+// executable (from /proc/self/exe), or that executable itself when there is none.
 Status configure_for(bool enabled, const std::filesystem::path& executable);
 
 // The entry's nine lines for `executable`.

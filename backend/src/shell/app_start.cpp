@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "shell/app_core.hpp"
+#include "shell/launch_handover.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/ui_queue.hpp"
 #include "shell/web_view.hpp"
@@ -13,20 +14,6 @@
 
 namespace tess::shell {
 namespace {
-
-std::string valid_utf8(const char* text) {
-  gchar* valid = g_utf8_make_valid(text, -1);
-  std::string out = valid;
-  g_free(valid);
-  return out;
-}
-
-std::string working_directory() {
-  gchar* dir = g_get_current_dir();
-  std::string out = valid_utf8(dir);
-  g_free(dir);
-  return out;
-}
 
 [[noreturn]] void fail_setup(const detail::AppCore& app, const std::string& error) {
   std::fprintf(stderr, "%s: the setup routine failed: %s\n", app.config.display_name.c_str(),
@@ -50,26 +37,28 @@ gboolean start(gpointer data) {
 }  // namespace
 
 Result<std::optional<App>> build(Config config, Handlers handlers, int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(valid_utf8(argv[i]));
+  std::vector<std::string> args = launch_arguments(argc, argv);
   ui::claim_ui_thread();
   auto core = std::make_shared<detail::AppCore>(std::move(config), std::move(handlers), args);
   core->self = core;
 
   std::weak_ptr<detail::AppCore> weak = core;
-  auto claimed = SingleInstance::claim(
-      core->config.app_id, [weak](std::vector<std::string> later, std::string directory) {
-        auto app = weak.lock();
-        if (app && app->handlers.second_instance)
-          app->handlers.second_instance(App(app), std::move(later), std::move(directory));
-      });
-  if (!claimed) return std::move(claimed).take_error();
-  if (!*claimed) {
-    if (auto handed = SingleInstance::hand_over(core->config.app_id, args, working_directory());
-        !handed)
-      return std::move(handed).take_error();
-    return std::optional<App>();
+  auto callback = [weak](std::vector<std::string> later, std::string directory) {
+    auto app = weak.lock();
+    if (app && app->handlers.second_instance)
+      app->handlers.second_instance(App(app), std::move(later), std::move(directory));
+  };
+  // An instance that ends between our claim and our hand-over leaves the name free again.
+  Result<std::unique_ptr<SingleInstance>> claimed = std::unique_ptr<SingleInstance>();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    claimed = SingleInstance::claim(core->config.app_id, callback);
+    if (!claimed) return std::move(claimed).take_error();
+    if (*claimed) break;
+    auto handed = hand_over_launch(core->config.app_id, args, launch_directory());
+    if (!handed) return std::move(handed).take_error();
+    if (*handed == HandOver::Delivered) return std::optional<App>();
   }
+  if (!*claimed) return fail("Cannot own the bus name " + core->config.app_id);
   core->single_instance = std::move(*claimed);
 
   if (!gtk_init_check(nullptr, nullptr)) return fail("Cannot open the display");

@@ -124,25 +124,6 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
   return service;
 }
 
-Status SingleInstance::hand_over(const std::string& bus_name, const std::vector<std::string>& args,
-                                 const std::string& working_dir) {
-  GError* error = nullptr;
-  GDBusConnection* connection = session_connection(&error);
-  if (!connection) return fail("Cannot connect to the session bus: " + error_text(error));
-  GVariantBuilder list;
-  g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-  for (auto& arg : args) g_variant_builder_add(&list, "s", arg.c_str());
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, bus_name.c_str(), kSingleInstancePath, kSingleInstanceInterface,
-      kSingleInstanceMethod, g_variant_new("(ass)", &list, working_dir.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  g_dbus_connection_close_sync(connection, nullptr, nullptr);
-  g_object_unref(connection);
-  if (!reply) return fail("The running instance did not take the launch: " + error_text(error));
-  g_variant_unref(reply);
-  return {};
-}
-
 SingleInstance::~SingleInstance() {
   if (shared_ && shared_->loop) g_main_loop_quit(shared_->loop);
   if (thread_.joinable()) thread_.join();

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "shell/launch_handover.hpp"
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GDBusConnection GDBusConnection;
 
 namespace tess::shell {
-
-inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
-inline constexpr const char* kSingleInstancePath = "/org/SingleInstance/DBus";
-inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
 
 class SingleInstance {
  public:
@@ -27,9 +24,6 @@ class SingleInstance {
   // Owns `bus_name` and serves it; null when another process owns it already.
   static Result<std::unique_ptr<SingleInstance>> claim(const std::string& bus_name,
                                                        Callback callback);
-  // Hands a launch to the instance that owns `bus_name`.
-  static Status hand_over(const std::string& bus_name, const std::vector<std::string>& args,
-                          const std::string& working_dir);
 
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;

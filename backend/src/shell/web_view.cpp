@@ -41,7 +41,9 @@ std::string web_extension_dir() {
 }  // namespace
 
 WebKitWebContext* make_web_context(AppCore& app) {
-  WebKitWebContext* context = webkit_web_context_new();
+  // Nothing of the pages is kept on disk (no storage, no disk cache): the data manager that
+  // would keep it only costs start-up time.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
   register_page_scheme(context);
   register_file_scheme(context, app);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

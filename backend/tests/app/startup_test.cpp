@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "harness/harness.hpp"
@@ -109,6 +111,40 @@ TEST(Startup, SecondLaunchHandsOverAndExitsZero) {
     EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 30s)) << settle;
     EXPECT_TRUE(first->running()) << first->err();
   }
+}
+
+TEST(Startup, LaterLaunchIsHandedOverBeforeTheToolkitLoads) {
+  Program p;
+  auto first = p.start({"--minimized"});
+  ASSERT_TRUE(wait_until([&] { return p.instance_running(); }, 30s)) << first->err();
+  ASSERT_TRUE(wait_until([&] { return test::read_file(p.settings_file()).size() > 0; }, 30s));
+  // The loader names every library it opens on stderr.
+  auto started = std::chrono::steady_clock::now();
+  auto second = p.start({}, {{"LD_DEBUG", "libs"}});
+  ASSERT_EQ(second->wait(20s), 0) << second->err();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::printf("later launch handed over and ended in %lld ms\n", (long long)took.count());
+  const std::string loaded = second->err();
+  EXPECT_NE(loaded.find("libgio-2.0.so"), std::string::npos) << loaded.substr(0, 2000);
+  for (const char* heavy : {"libgtk-3.so", "libwebkit2gtk-4.1.so", "libjavascriptcoregtk"})
+    EXPECT_EQ(loaded.find(heavy), std::string::npos) << heavy;
+  // The running instance took it: a launch without arguments shows its main window.
+  EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 30s));
+  EXPECT_TRUE(first->running()) << first->err();
+}
+
+TEST(Startup, AutostartEntryStartsTheLauncher) {
+  Program p;
+  auto app = p.start({"--minimized"});
+  const std::string entry = p.home() + "/config/autostart/tessvane.desktop";
+  ASSERT_TRUE(wait_until([&] { return test::read_file(entry).size() > 0; }, 30s)) << app->err();
+  // The entry is written in place; give a partly written file a moment to complete.
+  ASSERT_TRUE(wait_until(
+      [&] { return test::read_file(entry).find("X-GNOME-Autostart") != std::string::npos; }, 5s));
+  const std::string text = test::read_file(entry);
+  EXPECT_NE(text.find("\nExec=" + program_path() + " --minimized\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nIcon=quorvel-tessvane\n"), std::string::npos) << text;
 }
 
 }  // namespace

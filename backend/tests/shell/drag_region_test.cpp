@@ -111,5 +111,111 @@ TEST_F(DragRegion, OnlyPressesDirectlyOnAMarkedElementOfAGrantedWindowMove) {
   EXPECT_EQ(results, expected);
 }
 
+// A light real window manager on the test's display: maximising is the window manager's.
+class WindowManager {
+ public:
+  WindowManager() : wm_({"openbox", "--sm-disable"}) {
+    ready_ = wait_until(
+        [] {
+          return run_capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                 std::string::npos;
+        },
+        20s);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  Child wm_;
+  bool ready_ = false;
+};
+
+bool maximized(std::uint32_t xid) {
+  std::string state = run_capture({"xprop", "-id", std::to_string(xid), "_NET_WM_STATE"});
+  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+
+void double_press(int x, int y) {
+  run_capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2",
+               "click", "--repeat", "2", "--delay", "120", "1", "sleep", "0.2"});
+}
+
+TEST_F(DragRegion, DoublePressOnAMarkedElementTogglesMaximised) {
+  if (!has_program("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
+  WindowManager wm;
+  ASSERT_TRUE(wm.ready()) << "openbox did not take the display";
+  struct Toggle {
+    const char* name;
+    const char* label;
+    int x, y;
+    bool toggles;
+  };
+  const std::vector<Toggle> cases = {
+      {"marked element", "probe", 150, 60, true},
+      {"button inside", "probe", 270, 20, false},
+      {"unmarked child", "probe", 20, 20, false},
+      {"window without the grant", "other", 150, 60, false},
+  };
+  std::optional<shell::App> app_ref;
+  std::vector<std::string> results;
+  int painted = 0;
+  shell::Handlers handlers;
+  handlers.commands = with_probe(
+      [&](std::string_view command, std::string_view, std::string_view) -> Result<std::string> {
+        if (command != "painted" || ++painted < 2) return std::string("null");
+        app_ref->spawn_blocking([&, app = *app_ref]() mutable {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          for (auto& c : cases) {
+            auto window = app.window(c.label);
+            auto handle = window->native_handle();
+            auto at = window->outer_position();
+            if (!handle || !at || handle->kind != shell::NativeHandle::Kind::X11) break;
+            const std::uint32_t xid = handle->x11_window;
+            std::string result = c.name;
+            double_press(at->x + c.x, at->y + c.y);
+            bool on = wait_until([&] { return maximized(xid); }, 1500ms);
+            result += on ? ": maximised" : ": unchanged";
+            if (on) {
+              // The element sits at the same place inside the maximised window.
+              auto now = window->outer_position();
+              if (now) double_press(now->x + c.x, now->y + c.y);
+              result += wait_until([&] { return !maximized(xid); }, 3s) ? ", restored" : ", stuck";
+            }
+            results.push_back(result);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          }
+          app.exit(0);
+        });
+        return std::string("null");
+      });
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    int left = 100;
+    for (std::string label : {"probe", "other"}) {
+      shell::WindowOptions o;
+      o.label = label;
+      o.page = "index.html";
+      o.width = 300;
+      o.height = 200;
+      o.decorations = false;
+      o.position = shell::PhysicalPosition{left, 100};
+      left += 600;
+      if (auto built = app.build_window(o); !built) return std::move(built).take_error();
+    }
+    when_loaded(app, "probe", kPage);
+    app.spawn_blocking([this, app]() mutable {
+      wait_until([&] { return probe_started_.load(); });
+      probe_started_ = false;
+      when_loaded(app, "other", kPage);
+    });
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(90)), 0);
+  std::vector<std::string> expected;
+  for (auto& c : cases)
+    expected.push_back(std::string(c.name) + (c.toggles ? ": maximised, restored" : ": unchanged"));
+  EXPECT_EQ(results, expected);
+}
+
 }  // namespace
 }  // namespace tess::test
