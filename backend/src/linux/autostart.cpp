@@ -15,6 +15,7 @@
 #include "core/snap.hpp"
 #include "core/user_dirs.hpp"
 #include "core/utf8.hpp"
+#include "linux/own_executable.hpp"
 
 namespace tess::autostart {
 namespace {
@@ -23,28 +24,6 @@ constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 
 std::filesystem::path entry_path(const std::filesystem::path& config) {
   return config / "autostart" / "tessvane.desktop";
-}
-
-Result<std::filesystem::path> running_executable() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return fail(os_error_text(errno));
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(n)));
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-// The instance runs as the program beside the launcher; a login start goes through the
-// launcher like every other start.
-Result<std::filesystem::path> launcher_executable() {
-  auto self = running_executable();
-  if (!self) return self;
-  std::filesystem::path launcher = self->parent_path() / identity::kExecutable;
-  if (launcher != *self && ::access(launcher.c_str(), X_OK) == 0) return launcher;
-  return self;
 }
 
 // Escapes of the string value type, applied to the whole Exec value.

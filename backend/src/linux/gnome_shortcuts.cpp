@@ -11,6 +11,7 @@
 
 #include "core/gnome_keybinding.hpp"
 #include "core/utf8.hpp"
+#include "linux/own_executable.hpp"
 #include "linux/session.hpp"
 
 extern char** environ;
@@ -79,11 +80,9 @@ bool write_paths(const std::vector<std::string>& paths) {
 }
 
 std::optional<std::string> executable_path() {
-  std::string buffer(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
-  buffer.resize(static_cast<std::size_t>(n));
-  return lossy_utf8(buffer);
+  auto path = launcher_executable();
+  if (!path) return std::nullopt;
+  return lossy_utf8(path->string());
 }
 
 }  // namespace

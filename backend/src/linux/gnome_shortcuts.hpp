@@ -12,7 +12,7 @@ namespace tess::gnome {
 // Rewrites the list: other programs' entries first, then one entry for each pair whose
 // shortcut converts and whose three keys could be set. Nothing without gsettings.
 void install_gnome(const std::vector<ShortcutPair>& pairs);
-// The same for a given executable (install_gnome takes /proc/self/exe).
+// The same for a given executable (install_gnome takes the launcher beside the running executable).
 void install_gnome_for(const std::string& executable, const std::vector<ShortcutPair>& pairs);
 
 // Resets the program's entries and drops them from the list.
