@@ -256,6 +256,8 @@ test('closing: the card alone by its button, the ruler too by Escape', async (t)
 test('look: the active fill, the card inside an 8 pixel margin, the header as drag area', async () => {
   const page = await open({ settings: STORED });
   await ready(page);
+  // The marks fade in over 160 ms; the look is what they settle at.
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
   const look = await page.evaluate(() => {
     const style = (selector) => getComputedStyle(document.querySelector(selector));
     const card = document.querySelector('#menu').getBoundingClientRect();

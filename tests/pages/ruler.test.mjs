@@ -356,11 +356,13 @@ test('right click opens the card at its CSS position, also before the settings a
       if (!c.hold) await drawing(page);
       await page.mouse.move(...c.point);
       const before = await page.evaluate(() => document.body.innerHTML);
-      const prevented = page.evaluate(
-        () => new Promise((resolve) => window.addEventListener('contextmenu', (event) => setTimeout(() => resolve(event.defaultPrevented)), { once: true })),
-      );
+      // The listener is in place before the click: a listener added later would wait forever.
+      await page.evaluate(() => window.addEventListener('contextmenu', (event) => {
+        setTimeout(() => { window.menuRefused = event.defaultPrevented; });
+      }, { once: true }));
       await page.mouse.click(...c.point, { button: 'right' });
-      assert.equal(await prevented, true, 'the system menu was not refused');
+      await page.waitForFunction(() => window.menuRefused !== undefined, null, { timeout: 10000 });
+      assert.equal(await page.evaluate(() => window.menuRefused), true, 'the system menu was not refused');
       assert.deepEqual(await callsOf(page, 'show_ruler_settings'), [{ x: c.point[0], y: c.point[1] }]);
       await page.waitForTimeout(50);
       assert.equal(await page.evaluate(() => document.body.innerHTML), before);
