@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/shortcut_text.hpp"
+
 namespace tess::gnome {
 namespace {
 
@@ -22,17 +24,6 @@ std::optional<std::string_view> modifier_part(std::string_view piece) {
   return std::nullopt;
 }
 
-bool is_function_key(std::string_view piece) {
-  if (piece.size() < 2 || piece[0] != 'F') return false;
-  unsigned value = 0;
-  for (char c : piece.substr(1)) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 12) return false;  // also keeps long digit runs from overflowing
-  }
-  return value >= 1;
-}
-
 std::optional<std::string> key_part(std::string_view piece) {
   if (piece.size() == 1) {
     char c = piece[0];
@@ -40,7 +31,7 @@ std::optional<std::string> key_part(std::string_view piece) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return std::string(1, c);
     return std::nullopt;
   }
-  if (is_function_key(piece)) return std::string(piece);
+  if (is_f1_to_f12(piece)) return std::string(piece);
   return std::nullopt;
 }
 

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/byte_sink.hpp"
 #include "core/result.hpp"
 
 namespace tess {
-
-// Receives bytes in order, from one thread at a time (not always the same one).
-using ByteSink = std::function<Status(const std::uint8_t*, std::size_t)>;
 
 // Job `index` writes its output to `buffer` (room for the run's buffer size) and answers the
 // number of bytes written, or an error.

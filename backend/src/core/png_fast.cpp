@@ -241,16 +241,9 @@ Status encode_fast_to(const std::uint8_t* rgba, std::size_t length, std::uint32_
 Result<std::vector<std::uint8_t>> encode_fast(const std::uint8_t* rgba, std::size_t length,
                                               std::uint32_t width, std::uint32_t height,
                                               const Options& options) {
-  std::vector<std::uint8_t> out;
-  auto s = encode_fast_to(
-      rgba, length, width, height,
-      [&out](const std::uint8_t* data, std::size_t size) -> Status {
-        out.insert(out.end(), data, data + size);
-        return {};
-      },
-      options);
-  if (!s) return std::move(s).take_error();
-  return out;
+  return collect_bytes([&](const ByteSink& sink) {
+    return encode_fast_to(rgba, length, width, height, sink, options);
+  });
 }
 
 }  // namespace tess::png

@@ -14,7 +14,12 @@ bool is_ascii_alnum(char c) {
 }
 
 bool is_key(std::string_view key) {
-  if (key.size() == 1) return is_ascii_alnum(key[0]);
+  return key.size() == 1 ? is_ascii_alnum(key[0]) : is_f1_to_f12(key);
+}
+
+}  // namespace
+
+bool is_f1_to_f12(std::string_view key) {
   if (key.size() < 2 || key[0] != 'F') return false;
   unsigned value = 0;
   for (char c : key.substr(1)) {
@@ -24,8 +29,6 @@ bool is_key(std::string_view key) {
   }
   return value >= 1;
 }
-
-}  // namespace
 
 bool is_acceptable_shortcut(std::string_view text) {
   std::vector<std::string_view> parts;

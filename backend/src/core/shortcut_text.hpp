@@ -8,4 +8,7 @@ namespace tess {
 
 bool is_acceptable_shortcut(std::string_view text);
 
+// "F" and a decimal number from 1 to 12, leading zeros allowed.
+bool is_f1_to_f12(std::string_view key);
+
 }  // namespace tess

@@ -108,16 +108,9 @@ Status encode_lossless_to(const std::uint8_t* rgba, std::size_t length, std::uin
 Result<std::vector<std::uint8_t>> encode_lossless(const std::uint8_t* rgba, std::size_t length,
                                                   std::uint32_t width, std::uint32_t height,
                                                   const Options& options) {
-  std::vector<std::uint8_t> out;
-  auto s = encode_lossless_to(
-      rgba, length, width, height,
-      [&out](const std::uint8_t* data, std::size_t size) -> Status {
-        out.insert(out.end(), data, data + size);
-        return {};
-      },
-      options);
-  if (!s) return std::move(s).take_error();
-  return out;
+  return collect_bytes([&](const ByteSink& sink) {
+    return encode_lossless_to(rgba, length, width, height, sink, options);
+  });
 }
 
 }  // namespace tess::webp

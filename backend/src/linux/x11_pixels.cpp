@@ -106,6 +106,20 @@ TESS_VECTOR_VARIANTS void words_in_place(std::uint8_t* p, std::size_t n, Shifts 
     words_loop<false>(p, n, s);
 }
 
+// Pixel by pixel, rows `stride` apart; `out` may be `in` itself when pixels have 4 or more
+// bytes, since each output pixel then ends where its input pixel ends or before.
+void convert_rows(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width,
+                  std::uint32_t height, const PixelLayout& layout, Shifts s) {
+  const bool four = layout.bytes_per_pixel != 3;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint8_t* p = in + row * layout.stride;
+    for (std::uint32_t col = 0; col < width; ++col, p += layout.bytes_per_pixel, out += 4) {
+      const std::uint32_t w = rgba_word(pixel_value(p, layout.msb_first, four), s);
+      std::memcpy(out, &w, 4);
+    }
+  }
+}
+
 }  // namespace
 
 bool converts_in_place(const PixelLayout& layout) {
@@ -124,29 +138,13 @@ void to_rgba_in_place(std::span<std::uint8_t> data, std::uint32_t width, std::ui
   }
   // Wider pixels or padded rows: each output pixel lands at or before the input pixel it
   // comes from, and is written only after that input has been read.
-  std::uint8_t* o = data.data();
-  for (std::uint32_t row = 0; row < height; ++row) {
-    const std::uint8_t* p = data.data() + row * layout.stride;
-    for (std::uint32_t col = 0; col < width; ++col, p += layout.bytes_per_pixel, o += 4) {
-      const std::uint32_t w = rgba_word(pixel_value(p, layout.msb_first, true), s);
-      std::memcpy(o, &w, 4);
-    }
-  }
+  convert_rows(data.data(), data.data(), width, height, layout, s);
 }
 
 std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::uint32_t width,
                                   std::uint32_t height, const PixelLayout& layout) {
   std::vector<std::uint8_t> out(std::size_t{width} * height * 4);
-  const Shifts s = masked(layout.shifts);
-  const bool four = layout.bytes_per_pixel != 3;
-  std::uint8_t* o = out.data();
-  for (std::uint32_t row = 0; row < height; ++row) {
-    const std::uint8_t* p = data.data() + row * layout.stride;
-    for (std::uint32_t col = 0; col < width; ++col, p += layout.bytes_per_pixel, o += 4) {
-      const std::uint32_t w = rgba_word(pixel_value(p, layout.msb_first, four), s);
-      std::memcpy(o, &w, 4);
-    }
-  }
+  convert_rows(data.data(), out.data(), width, height, layout, masked(layout.shifts));
   return out;
 }
 

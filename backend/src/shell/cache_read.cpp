@@ -67,23 +67,28 @@ bool OpenFile::read_all(void* out) const {
   return true;
 }
 
-CacheRead open_cache_url(const FileScope& scope, std::string_view url) {
-  auto path = url_path(url);
-  FileDecision decision = path ? scope.decide(*path) : FileDecision{};
-  if (decision.verdict == FileVerdict::Outside) return {403, {}};
-  if (decision.verdict == FileVerdict::Missing) return {404, {}};
+CacheRead open_cache_path(const FileScope& scope, const std::string& path) {
+  FileDecision decision = scope.decide(path);
+  if (decision.verdict == FileVerdict::Outside) return {403, {}, {}};
+  if (decision.verdict == FileVerdict::Missing) return {404, {}, {}};
   int fd = ::open(decision.real_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {404, {}};
+  if (fd < 0) return {404, {}, {}};
   struct stat st {};
   if (!opened_as(fd, decision.real_path)) {
     ::close(fd);
-    return {403, {}};
+    return {403, {}, {}};
   }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {404, {}};
+    return {404, {}, {}};
   }
-  return {200, OpenFile(fd, std::size_t(st.st_size))};
+  return {200, OpenFile(fd, std::size_t(st.st_size)), std::move(decision.real_path)};
+}
+
+CacheRead open_cache_url(const FileScope& scope, std::string_view url) {
+  auto path = url_path(url);
+  if (!path) return {403, {}, {}};
+  return open_cache_path(scope, *path);
 }
 
 }  // namespace tess::shell

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "shell/file_scope.hpp"
@@ -19,6 +20,7 @@ class OpenFile {
   ~OpenFile();
 
   std::size_t size() const { return size_; }
+  int descriptor() const { return fd_; }
   // Reads the whole file into `out` (size() bytes); false on a read error or a short file.
   bool read_all(void* out) const;
 
@@ -29,8 +31,13 @@ class OpenFile {
 
 struct CacheRead {
   int status = 403;
-  OpenFile file;  // open when status is 200
+  OpenFile file;          // open when status is 200
+  std::string real_path;  // of the open file
 };
+
+// Answers a request for the decoded path `path`: its real path must lie in the scope, and the
+// opened descriptor must name that same regular file.
+CacheRead open_cache_path(const FileScope& scope, const std::string& path);
 
 // Answers a request for `url`, a URL as nativeBridge.fileUrl makes it (the query part and a
 // fragment are not part of the path).

@@ -1,14 +1,12 @@
 #include "shell/file_scheme.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
 
 #include "shell/app_core.hpp"
+#include "shell/cache_read.hpp"
 #include "shell/scheme_response.hpp"
 
 namespace tess::shell {
@@ -21,22 +19,11 @@ struct Mapping {
 };
 
 // The whole file as bytes over a private mapping; WebKit reads it without a thread hop.
-GBytes* map_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (st.st_size == 0) {
-    ::close(fd);
-    return g_bytes_new(nullptr, 0);
-  }
-  void* address = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
+GBytes* map_file(const OpenFile& file) {
+  if (file.size() == 0) return g_bytes_new(nullptr, 0);
+  void* address = ::mmap(nullptr, file.size(), PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
   if (address == MAP_FAILED) return nullptr;
-  auto* mapping = new Mapping{address, std::size_t(st.st_size)};
+  auto* mapping = new Mapping{address, file.size()};
   return g_bytes_new_with_free_func(
       address, mapping->size,
       [](gpointer data) {
@@ -66,22 +53,12 @@ void serve_file(WebKitURISchemeRequest* request, gpointer data) {
   std::string raw = uri ? g_uri_get_path(uri) : "";
   if (uri) g_uri_unref(uri);
   auto path = percent_decode(raw);  // the query part is not part of the path
-  FileDecision decision = path ? app->scope.decide(*path) : FileDecision{};
-  GBytes* body = nullptr;
-  if (decision.verdict == FileVerdict::Allowed) {
-    body = map_file(decision.real_path);
-    if (!body) decision.verdict = FileVerdict::Missing;
-  }
-  switch (decision.verdict) {
-    case FileVerdict::Allowed:
-      answer(request, 200, body, content_type_of(decision.real_path, body), kPageOrigin);
-      return;
-    case FileVerdict::Missing:
-      answer(request, 404, nullptr, "text/plain", kPageOrigin);
-      return;
-    case FileVerdict::Outside:
-      answer(request, 403, nullptr, "text/plain", kPageOrigin);
-      return;
+  CacheRead read = path ? open_cache_path(app->scope, *path) : CacheRead{};
+  GBytes* body = read.status == 200 ? map_file(read.file) : nullptr;
+  if (body) {
+    answer(request, 200, body, content_type_of(read.real_path, body), kPageOrigin);
+  } else {
+    answer(request, read.status == 403 ? 403 : 404, nullptr, "text/plain", kPageOrigin);
   }
 }
 
@@ -94,7 +71,7 @@ void register_file_scheme(WebKitWebContext* context, AppCore& app) {
 }  // namespace detail
 
 std::string file_url(std::string_view path) {
-  return std::string(detail::kFileScheme) + "://localhost" + percent_encode_path(path);
+  return std::string(detail::kFileUrlPrefix) + percent_encode_path(path);
 }
 
 }  // namespace tess::shell

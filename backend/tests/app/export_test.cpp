@@ -26,6 +26,14 @@ class Export : public testing::Test {
                   {{"PATH", bin.path_env()}, {"XDG_PICTURES_DIR", pictures()}});
     ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
     ASSERT_TRUE(wait_until([&] { return invoke("get_preview").ok; }, 30s)) << app->err();
+    // The page sends its format back when it starts; a later save must not race with that.
+    ASSERT_TRUE(wait_until(
+        [] {
+          auto a = evaluate("preview", "document.querySelector('[data-format].active') !== null");
+          return a.ok && a.text == "true";
+        },
+        30s))
+        << app->err();
   }
   std::string pictures() const { return p.home() + "/Pictures"; }
   std::string save_folder() const { return pictures() + "/Tessvanes"; }

@@ -25,9 +25,7 @@ constexpr std::uint32_t kLeft = 0xd0208c;   // the desktop's left half
 constexpr std::uint32_t kRight = 0x1cb45a;  // its right half
 constexpr const char* kWorkspace = "(Tess)vane — workspace";
 
-struct Geometry {
-  int x = 0, y = 0, w = 0, h = 0;
-};
+using Geometry = WindowGeometry;
 
 std::string regex_escaped(const std::string& text) {
   std::string out;
@@ -38,29 +36,18 @@ std::string regex_escaped(const std::string& text) {
   return out;
 }
 
-std::optional<Geometry> visible_window(const std::string& title) {
-  std::istringstream ids(run_capture(
-      {"xdotool", "search", "--onlyvisible", "--name", "^" + regex_escaped(title) + "$"}));
-  std::string id;
-  if (!(ids >> id)) return std::nullopt;
-  std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
-  Geometry g;
-  auto pos = geo.find("Position: "), size = geo.find("Geometry: ");
-  if (pos == std::string::npos || size == std::string::npos) return std::nullopt;
-  if (std::sscanf(geo.c_str() + pos, "Position: %d,%d", &g.x, &g.y) != 2 ||
-      std::sscanf(geo.c_str() + size, "Geometry: %dx%d", &g.w, &g.h) != 2)
-    return std::nullopt;
-  return g;
+std::optional<Geometry> titled_window(const std::string& title) {
+  return visible_window(regex_escaped(title));
 }
 
 std::optional<Geometry> wait_window(const std::string& title, std::chrono::milliseconds t = 30s) {
   std::optional<Geometry> g;
-  wait_until([&] { return (g = visible_window(title)).has_value(); }, t);
+  wait_until([&] { return (g = titled_window(title)).has_value(); }, t);
   return g;
 }
 
 bool window_gone(const std::string& title) {
-  return wait_until([&] { return !visible_window(title); }, 10s);
+  return wait_until([&] { return !titled_window(title); }, 10s);
 }
 
 // A visible window of this title and, when given, this "WxH" size.
@@ -364,7 +351,7 @@ TEST(PagesRoad, CardsStartTheirTools) {
     shot(road.p.x, std::string("tool-") + c.tool);
     if (!c.escape_returns) continue;
     EXPECT_FALSE(road.p.main_window_visible()) << c.tool;
-    auto shown = visible_window(c.window);
+    auto shown = titled_window(c.window);
     ASSERT_TRUE(shown);
     run_capture({"xdotool", "mousemove", "--sync", std::to_string(shown->x + 40),
                  std::to_string(shown->y + shown->h / 2)});
@@ -491,7 +478,7 @@ TEST(PagesRoad, PreviewOfA4kCaptureIsPaintedQuickly) {
         [&] {
           if (!written && preview_written()) written = Clock::now();
           if (!written) return false;
-          if (!g) g = visible_window(kWorkspace);
+          if (!g) g = titled_window(kWorkspace);
           return g && stage_shows(screen, *g, 1, left, right);
         },
         60s);

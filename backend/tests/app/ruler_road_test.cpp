@@ -21,24 +21,7 @@ namespace fs = std::filesystem;
 const char* kRuler = "\\(Tess\\)vane Pixel Ruler";
 const char* kCard = "\\(Tess\\)vane Pixel Ruler Settings";
 
-struct Geometry {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-std::optional<Geometry> visible_window(const std::string& title) {
-  std::istringstream ids(
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}));
-  std::string id;
-  if (!(ids >> id)) return std::nullopt;
-  std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
-  Geometry g;
-  auto pos = geo.find("Position: "), size = geo.find("Geometry: ");
-  if (pos == std::string::npos || size == std::string::npos) return std::nullopt;
-  if (std::sscanf(geo.c_str() + pos, "Position: %d,%d", &g.x, &g.y) != 2 ||
-      std::sscanf(geo.c_str() + size, "Geometry: %dx%d", &g.w, &g.h) != 2)
-    return std::nullopt;
-  return g;
-}
+using Geometry = WindowGeometry;
 
 std::optional<Geometry> wait_window(const std::string& title, const char* size = nullptr) {
   std::optional<Geometry> g;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -284,6 +285,21 @@ std::string run_capture(const std::vector<std::string>& argv, int* status) {
   waitpid(pid, &st, 0);
   if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return out;
+}
+
+std::optional<WindowGeometry> visible_window(const std::string& name) {
+  std::istringstream ids(
+      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}));
+  std::string id;
+  if (!(ids >> id)) return std::nullopt;
+  std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
+  WindowGeometry g;
+  auto pos = geo.find("Position: "), size = geo.find("Geometry: ");
+  if (pos == std::string::npos || size == std::string::npos) return std::nullopt;
+  if (std::sscanf(geo.c_str() + pos, "Position: %d,%d", &g.x, &g.y) != 2 ||
+      std::sscanf(geo.c_str() + size, "Geometry: %dx%d", &g.w, &g.h) != 2)
+    return std::nullopt;
+  return g;
 }
 
 }  // namespace tess::test

@@ -106,6 +106,13 @@ bool has_program(const std::string& name);
 // Runs argv to completion and answers its stdout; status in *status when given.
 std::string run_capture(const std::vector<std::string>& argv, int* status = nullptr);
 
+// Where a visible window of the display in DISPLAY is, as xdotool reports it.
+struct WindowGeometry {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+// The first visible window whose whole name matches the regular expression `name`.
+std::optional<WindowGeometry> visible_window(const std::string& name);
+
 // The built program and the source tree.
 inline std::string program_path() {
   return TESS_PROGRAM;

@@ -8,8 +8,6 @@
 namespace tess::test {
 namespace {
 
-class DragRegion : public ShellTest {};
-
 constexpr const char* kPage = R"JS(
   document.body.style.margin = '0';
   document.body.innerHTML =
@@ -20,11 +18,39 @@ constexpr const char* kPage = R"JS(
   requestAnimationFrame(() => requestAnimationFrame(() => nativeBridge.invoke('painted')));
 )JS";
 
+class DragRegion : public ShellTest {
+ protected:
+  // Two undecorated 300 x 200 windows, "probe" at (100, 100) and "other" `step` further, both
+  // with the test page; "other" gets it once the first has reported.
+  Status open_windows(shell::App app, shell::PhysicalPosition step) {
+    shell::PhysicalPosition at{100, 100};
+    for (std::string label : {"probe", "other"}) {
+      shell::WindowOptions o;
+      o.label = label;
+      o.page = "index.html";
+      o.width = 300;
+      o.height = 200;
+      o.decorations = false;
+      o.position = at;
+      at.x += step.x;
+      at.y += step.y;
+      if (auto built = app.build_window(o); !built) return std::move(built).take_error();
+    }
+    when_loaded(app, "probe", kPage);
+    app.spawn_blocking([this, app]() mutable {
+      wait_until([&] { return probe_started_.load(); });
+      probe_started_ = false;
+      when_loaded(app, "other", kPage);
+    });
+    return {};
+  }
+};
+
 struct Case {
   const char* name;
   const char* label;
-  int x, y;  // press point inside the window
-  bool moves;
+  int x, y;     // press point inside the window
+  bool reacts;  // moves, or toggles maximised
 };
 
 TEST_F(DragRegion, OnlyPressesDirectlyOnAMarkedElementOfAGrantedWindowMove) {
@@ -83,31 +109,12 @@ TEST_F(DragRegion, OnlyPressesDirectlyOnAMarkedElementOfAGrantedWindowMove) {
       });
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
-    int top = 100;
-    for (std::string label : {"probe", "other"}) {
-      shell::WindowOptions o;
-      o.label = label;
-      o.page = "index.html";
-      o.width = 300;
-      o.height = 200;
-      o.decorations = false;
-      o.position = shell::PhysicalPosition{100, top};
-      top += 400;
-      if (auto built = app.build_window(o); !built) return std::move(built).take_error();
-    }
-    when_loaded(app, "probe", kPage);
-    app.spawn_blocking([this, app]() mutable {
-      // The second window gets its page once the first has reported.
-      wait_until([&] { return probe_started_.load(); });
-      probe_started_ = false;
-      when_loaded(app, "other", kPage);
-    });
-    return {};
+    return open_windows(app, {0, 400});
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   std::vector<std::string> expected;
   for (auto& c : cases)
-    expected.push_back(std::string(c.name) + (c.moves ? ": moved" : ": stayed"));
+    expected.push_back(std::string(c.name) + (c.reacts ? ": moved" : ": stayed"));
   EXPECT_EQ(results, expected);
 }
 
@@ -144,13 +151,7 @@ TEST_F(DragRegion, DoublePressOnAMarkedElementTogglesMaximised) {
   if (!has_program("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
   WindowManager wm;
   ASSERT_TRUE(wm.ready()) << "openbox did not take the display";
-  struct Toggle {
-    const char* name;
-    const char* label;
-    int x, y;
-    bool toggles;
-  };
-  const std::vector<Toggle> cases = {
+  const std::vector<Case> cases = {
       {"marked element", "probe", 150, 60, true},
       {"button inside", "probe", 270, 20, false},
       {"unmarked child", "probe", 20, 20, false},
@@ -190,30 +191,12 @@ TEST_F(DragRegion, DoublePressOnAMarkedElementTogglesMaximised) {
       });
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
-    int left = 100;
-    for (std::string label : {"probe", "other"}) {
-      shell::WindowOptions o;
-      o.label = label;
-      o.page = "index.html";
-      o.width = 300;
-      o.height = 200;
-      o.decorations = false;
-      o.position = shell::PhysicalPosition{left, 100};
-      left += 600;
-      if (auto built = app.build_window(o); !built) return std::move(built).take_error();
-    }
-    when_loaded(app, "probe", kPage);
-    app.spawn_blocking([this, app]() mutable {
-      wait_until([&] { return probe_started_.load(); });
-      probe_started_ = false;
-      when_loaded(app, "other", kPage);
-    });
-    return {};
+    return open_windows(app, {600, 0});
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(90)), 0);
   std::vector<std::string> expected;
   for (auto& c : cases)
-    expected.push_back(std::string(c.name) + (c.toggles ? ": maximised, restored" : ": unchanged"));
+    expected.push_back(std::string(c.name) + (c.reacts ? ": maximised, restored" : ": unchanged"));
   EXPECT_EQ(results, expected);
 }
 
