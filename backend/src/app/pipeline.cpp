@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/ruler.hpp"
 #include "app/sound.hpp"
 #include "app/state.hpp"
 #include "app/tools.hpp"
-#include "app/ruler.hpp"
 #include "app/windows.hpp"
 #include "core/cache_paths.hpp"
 #include "core/frame_cache.hpp"
@@ -34,7 +34,8 @@ std::optional<MonitorRect> to_rect(const std::optional<shell::Monitor>& m) {
 }
 
 // The monitor of "main", else the primary, else the first one.
-std::optional<MonitorRect> choose_monitor(shell::App& app, const std::optional<shell::Window>& main) {
+std::optional<MonitorRect> choose_monitor(shell::App& app,
+                                          const std::optional<shell::Window>& main) {
   if (!main) return std::nullopt;
   if (auto current = main->current_monitor(); current && *current) return to_rect(*current);
   if (auto primary = app.primary_monitor(); primary && *primary) return to_rect(*primary);
@@ -73,15 +74,36 @@ Status full_to_preview(shell::App& app, RawCapture capture) {
   if (!screen) return std::move(screen).take_error();
   auto png = cache_png(*screen);
   if (!png) return std::move(png).take_error();
-  if (auto s = store_preview(app, PreviewAsset{std::move(screen->rgba), screen->width,
-                                                 screen->height, *png});
+  if (auto s = store_preview(
+          app, PreviewAsset{std::move(screen->rgba), screen->width, screen->height, *png});
       !s)
     return s;
   play_capture_sound(app, capture_sound_name(app));
   return open_preview(app);
 }
 
-Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string& tool) {
+// The overlay of `tool`, built hidden so that its page loads during the wait before the
+// capture; the page's commands (its get_capture first) wait until the capture is stored.
+Result<shell::Window> build_overlay(shell::App& app, const std::string& tool) {
+  close_if_open(app, "capture");
+  // The close is queued and the label stays taken until the old overlay is gone; a build
+  // before that fails and the user gets the main window instead of the new overlay.
+  for (int i = 0; i < 200 && app.window("capture"); ++i) std::this_thread::sleep_for(10ms);
+  shell::WindowOptions o;
+  o.label = "capture";
+  o.page = "overlay.html?mode=" + tool;
+  o.title = "(Tess)vane";
+  o.resizable = false;
+  o.maximizable = false;
+  o.visible = false;
+  o.decorations = false;
+  o.always_on_top = true;
+  o.skip_taskbar = true;
+  o.hold_commands = true;
+  return app.build_window(std::move(o));
+}
+
+Status freeze_in_overlay(shell::App& app, RawCapture capture, shell::Window& window) {
   auto path = cache_frozen_screen(cache_dir(), capture.pixels.data(), capture.pixels.size(),
                                   capture.width, capture.height);
   if (!path) return std::move(path).take_error();
@@ -98,34 +120,19 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, const std::string&
   }
   // The replaced frozen screen is no longer reachable; screen-sized files must not pile up.
   if (!replaced.empty()) remove_replaced_frame(cache_dir(), replaced);
-  close_if_open(app, "capture");
-  // The close is queued and the label stays taken until the old overlay is gone; a build
-  // before that fails and the user gets the main window instead of the new overlay.
-  for (int i = 0; i < 200 && app.window("capture"); ++i) std::this_thread::sleep_for(10ms);
 
-  shell::WindowOptions o;
-  o.label = "capture";
-  o.page = "overlay.html?mode=" + tool;
-  o.title = "(Tess)vane";
-  o.resizable = false;
-  o.maximizable = false;
-  o.visible = false;
-  o.decorations = false;
-  o.always_on_top = true;
-  o.skip_taskbar = true;
-  auto window = app.build_window(std::move(o));
-  if (!window) return std::move(window).take_error();
   // The window covers the captured monitor pixel for pixel.
-  if (auto s = window->set_position({x, y}); !s) return s;
-  if (auto s = set_physical_size(*window, w, h); !s) return s;
+  if (auto s = window.set_position({x, y}); !s) return s;
+  if (auto s = set_physical_size(window, w, h); !s) return s;
   // The size needs the window's scale, a query that the UI thread answers after the build.
   stage_marks::mark("window-built");
-  if (auto s = window->show(); !s) return s;
+  if (auto s = window.release_commands(); !s) return s;
+  if (auto s = window.show(); !s) return s;
   // Window managers may move a window while mapping it; place it again once shown.
-  (void)window->set_position({x, y});
-  (void)set_physical_size(*window, w, h);
-  if (auto s = window->set_focus(); !s) return s;
-  activate(*window);
+  (void)window.set_position({x, y});
+  (void)set_physical_size(window, w, h);
+  if (auto s = window.set_focus(); !s) return s;
+  activate(window);
   return {};
 }
 
@@ -177,14 +184,24 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   }
   if (auto preview = app.window("preview")) (void)preview->hide();
   if (auto overlay = app.window("capture")) (void)overlay->hide();
-  std::this_thread::sleep_for(160ms);
+  const auto hidden = std::chrono::steady_clock::now();
+  std::optional<shell::Window> overlay;
+  if (tool != "full") {
+    auto built = build_overlay(app, tool);
+    if (!built) return std::move(built).take_error();
+    overlay = *built;
+  }
+  std::this_thread::sleep_until(hidden + 160ms);
   stage_marks::mark("waited");
 
   auto capture = capture_monitor(frames_dir(cache_dir()), monitor);
-  if (!capture) return std::move(capture).take_error();
-  stage_marks::mark("captured");
-  if (tool == "full") return full_to_preview(app, std::move(*capture));
-  return freeze_in_overlay(app, std::move(*capture), tool);
+  if (capture) stage_marks::mark("captured");
+  Status done = !capture         ? Status(std::move(capture).take_error())
+                : tool == "full" ? full_to_preview(app, std::move(*capture))
+                                 : freeze_in_overlay(app, std::move(*capture), *overlay);
+  // An overlay that never got its picture must not stay behind, hidden and waiting.
+  if (!done && overlay) (void)overlay->close();
+  return done;
 }
 
 Status start_tool(shell::App app, const std::string& mode) {
@@ -206,11 +223,14 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
   if (!lock) return fail(kCaptureLocked);
   if (!**lock) return fail("No active capture");
   const RawCapture& c = ***lock;
-  nlohmann::ordered_json payload = {
-      {"imagePath", path_to_text(c.path)},         {"width", c.width},
-      {"height", c.height},                     {"screenX", c.x},
-      {"screenY", c.y},                         {"selectionWidth", settings.selection_width},
-      {"selectionHeight", settings.selection_height}, {"language", settings.language}};
+  nlohmann::ordered_json payload = {{"imagePath", path_to_text(c.path)},
+                                    {"width", c.width},
+                                    {"height", c.height},
+                                    {"screenX", c.x},
+                                    {"screenY", c.y},
+                                    {"selectionWidth", settings.selection_width},
+                                    {"selectionHeight", settings.selection_height},
+                                    {"language", settings.language}};
   return payload;
 }
 
@@ -222,14 +242,14 @@ Status complete_region(shell::App app, const RegionRect& rect) {
     if (!lock) return fail(kCaptureLocked);
     if (!**lock) return fail("No active capture");
     const RawCapture& capture = ***lock;
-    return crop_region(capture.pixels.data(), capture.pixels.size(), capture.width,
-                       capture.height, rect.x, rect.y, rect.width, rect.height);
+    return crop_region(capture.pixels.data(), capture.pixels.size(), capture.width, capture.height,
+                       rect.x, rect.y, rect.width, rect.height);
   }();
   if (!crop) return std::move(crop).take_error();
   auto png = cache_png(*crop);
   if (!png) return std::move(png).take_error();
-  if (auto s = store_preview(app, PreviewAsset{std::move(crop->rgba), crop->width, crop->height,
-                                                 *png});
+  if (auto s =
+          store_preview(app, PreviewAsset{std::move(crop->rgba), crop->width, crop->height, *png});
       !s)
     return s;
   play_capture_sound(app, capture_sound_name(app));

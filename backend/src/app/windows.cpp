@@ -100,11 +100,15 @@ Status close_window(shell::App app, std::string_view label) {
   }
   if (label != "ruler" && label != "capture" && label != "preview" && label != "ruler-settings")
     return fail(kUnknownWindow);
-  if (!app.window(label)) return fail(kWindowMissing);
-  app.spawn_blocking([app, label = std::string(label)]() mutable {
+  // The windows open now: a window built under the same label in the next moments (a new
+  // overlay right after the old one closed) is not the one the page asked to close.
+  auto window = app.window(label);
+  if (!window) return fail(kWindowMissing);
+  auto settings = label == "ruler" ? app.window("ruler-settings") : std::nullopt;
+  app.spawn_blocking([window = *window, settings]() mutable {
     std::this_thread::sleep_for(20ms);
-    if (label == "ruler") close_if_open(app, "ruler-settings");
-    close_if_open(app, label);
+    if (settings) (void)settings->close();
+    (void)window.close();
   });
   return {};
 }

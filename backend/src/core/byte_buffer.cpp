@@ -1,12 +1,24 @@
 #include "core/byte_buffer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tess {
 
 ByteBuffer ByteBuffer::adopt(void* block, std::size_t offset, std::size_t size) noexcept {
   ByteBuffer out;
-  out.block_.reset(block);
+  out.block_ = std::shared_ptr<void>(block, [](void* p) { std::free(p); });
+  out.at_ = static_cast<std::uint8_t*>(block) + offset;
+  out.size_ = size;
+  return out;
+}
+
+ByteBuffer ByteBuffer::lend(void* block, std::size_t offset, std::size_t size,
+                            std::function<void()> give_back) {
+  ByteBuffer out;
+  out.block_ = std::shared_ptr<void>(block, [give_back = std::move(give_back)](void*) {
+    if (give_back) give_back();
+  });
   out.at_ = static_cast<std::uint8_t*>(block) + offset;
   out.size_ = size;
   return out;
@@ -17,6 +29,13 @@ ByteBuffer::ByteBuffer(const ByteBuffer& other) : vector_(other.begin(), other.e
 ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other) {
   if (this != &other) *this = ByteBuffer(other);
   return *this;
+}
+
+void ByteBuffer::keep_first(std::size_t n) noexcept {
+  if (block_)
+    size_ = std::min(size_, n);
+  else if (n < vector_.size())
+    vector_.resize(n);
 }
 
 std::vector<std::uint8_t> ByteBuffer::take_vector() && {

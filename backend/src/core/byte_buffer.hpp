@@ -1,10 +1,12 @@
-// Owned bytes that either sit in a vector or in a block a C library handed over (freed with
-// free()), seen from an offset: a screen-sized X reply is used where it lies, not copied.
+// Owned bytes that either sit in a vector or in a block handed over (freed with free(), or
+// given back to whoever lent it), seen from an offset: a screen-sized X reply or shared
+// memory segment is used where it lies, not copied.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,9 @@ class ByteBuffer {
   ByteBuffer(std::vector<std::uint8_t> bytes) noexcept : vector_(std::move(bytes)) {}
   // Takes over `block`, which came from malloc; the bytes are [offset, offset + size).
   static ByteBuffer adopt(void* block, std::size_t offset, std::size_t size) noexcept;
+  // Uses `block` until destroyed, then calls `give_back` (once, from whichever thread).
+  static ByteBuffer lend(void* block, std::size_t offset, std::size_t size,
+                         std::function<void()> give_back);
 
   ByteBuffer(const ByteBuffer& other);
   ByteBuffer& operator=(const ByteBuffer& other);
@@ -35,15 +40,15 @@ class ByteBuffer {
   const std::uint8_t* begin() const noexcept { return data(); }
   const std::uint8_t* end() const noexcept { return data() + size(); }
 
+  // Shortens the bytes to the first `n` (no change when there are fewer).
+  void keep_first(std::size_t n) noexcept;
+
   // The bytes as a vector: handed over when they are one, copied when they sit in a block.
   std::vector<std::uint8_t> take_vector() &&;
 
  private:
-  struct Free {
-    void operator()(void* p) const noexcept { std::free(p); }
-  };
   std::vector<std::uint8_t> vector_;
-  std::unique_ptr<void, Free> block_;
+  std::shared_ptr<void> block_;  // never shared: copies take the bytes into a vector
   std::uint8_t* at_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -4,11 +4,16 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "linux/x11_connection.hpp"
 #include "linux/x11_monitor.hpp"
 #include "linux/x11_pixels.hpp"
+#include "linux/x11_shm_frames.hpp"
 
 namespace tess::x11 {
 namespace {
@@ -69,24 +74,29 @@ std::pair<std::uint32_t, std::uint32_t> pixmap_format(const xcb_setup_t* setup,
   return {0, 0};
 }
 
-}  // namespace
+// The connection (with its kept segments) that later captures reuse; empty until the first
+// capture, and again when the server lacks MIT-SHM 1.2 or the connection broke.
+std::mutex& grab_mutex() {
+  static std::mutex m;
+  return m;
+}
 
-Result<RawCapture> capture() {
-  auto connection = Connection::open();
-  if (!connection) return fail("No X11 display: " + connection.error());
-  xcb_connection_t* c = connection->get();
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  const xcb_screen_t* screen = connection->screen();
+struct Kept {
+  std::shared_ptr<ShmFrames> frames;
+  std::string display;  // the DISPLAY it was opened for
+};
 
-  const Desktop desktop = pointer_and_monitors(c, screen->root);
-  Region region = monitor_for_pointer(desktop.monitors, desktop.px, desktop.py)
-                      .value_or(Region{0, 0, screen->width_in_pixels, screen->height_in_pixels});
-  if (region.width == 0 || region.height == 0) return fail("The display has invalid dimensions");
+Kept& kept() {
+  static auto* k = new Kept();  // buffers may outlive the exit of statics
+  return *k;
+}
 
+// The reply of a GetImage, seen as its pixel bytes.
+Result<ShmImage> get_image(xcb_connection_t* c, xcb_window_t root, const Region& region) {
   xcb_generic_error_t* error = nullptr;
   auto image = reply(xcb_get_image_reply(
       c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(region.x),
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(region.x),
                     static_cast<std::int16_t>(region.y), static_cast<std::uint16_t>(region.width),
                     static_cast<std::uint16_t>(region.height), ~0u),
       &error));
@@ -94,33 +104,92 @@ Result<RawCapture> capture() {
     std::string why =
         error ? describe_error(*error) : describe_connection_error(xcb_connection_has_error(c));
     std::free(error);
-    return fail("Screen capture failed: " + why);
+    return fail(why);
   }
-  std::size_t length = xcb_get_image_data_length(image.get());
-  auto [bits, pad] = pixmap_format(setup, image->depth);
+  ShmImage out;
+  out.depth = image->depth;
+  const std::size_t length = xcb_get_image_data_length(image.get());
+  const std::size_t offset =
+      xcb_get_image_data(image.get()) - reinterpret_cast<std::uint8_t*>(image.get());
+  out.bytes = ByteBuffer::adopt(image.release(), offset, length);
+  return out;
+}
+
+Result<RawCapture> capture_on(Kept& keep, const std::string& display) {
+  std::shared_ptr<ShmFrames>& frames = keep.frames;
+  std::optional<Connection> own;
+  if (!frames) {
+    keep.display = display;
+    auto connection = Connection::open();
+    if (!connection) return fail("No X11 display: " + connection.error());
+    auto opened = ShmFrames::open(std::move(*connection));
+    if (auto* shm = std::get_if<std::shared_ptr<ShmFrames>>(&opened))
+      frames = std::move(*shm);
+    else
+      own.emplace(std::move(std::get<Connection>(opened)));
+  }
+  Connection& connection = frames ? frames->connection() : *own;
+  xcb_connection_t* c = connection.get();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_screen_t* screen = connection.screen();
+
+  const Desktop desktop = pointer_and_monitors(c, screen->root);
+  Region region = monitor_for_pointer(desktop.monitors, desktop.px, desktop.py)
+                      .value_or(Region{0, 0, screen->width_in_pixels, screen->height_in_pixels});
+  if (region.width == 0 || region.height == 0) return fail("The display has invalid dimensions");
+
+  // Room for the widest pixmap format the server may answer with (4 bytes a pixel, padded).
+  const std::size_t room = std::size_t{region.width + 16} * region.height * 4;
+  std::optional<Result<ShmImage>> grabbed;
+  if (frames)
+    grabbed = frames->grab(
+        screen->root, static_cast<std::int16_t>(region.x), static_cast<std::int16_t>(region.y),
+        static_cast<std::uint16_t>(region.width), static_cast<std::uint16_t>(region.height), room);
+  if (!grabbed) grabbed = get_image(c, screen->root, region);
+  if (!*grabbed) return fail("Screen capture failed: " + grabbed->error());
+  ShmImage& image = **grabbed;
+
+  const std::size_t length = image.bytes.size();
+  auto [bits, pad] = pixmap_format(setup, image.depth);
   auto pixels = pixel_layout(length, region.width, region.height, bits, pad);
   if (!pixels) return std::move(pixels).take_error();
   pixels->msb_first = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  pixels->shifts = channel_shifts(setup, connection->screen_number());
+  pixels->shifts = channel_shifts(setup, connection.screen_number());
 
   RawCapture out;
   const std::size_t rgba_size = std::size_t{region.width} * region.height * 4;
   if (converts_in_place(*pixels)) {
-    // The reply's data was just written by the socket read, so its pages are in memory;
-    // a second screen-sized buffer would cost more in first touches than the conversion.
-    std::uint8_t* data = xcb_get_image_data(image.get());
-    to_rgba_in_place({data, length}, region.width, region.height, *pixels);
-    const std::size_t offset = data - reinterpret_cast<std::uint8_t*>(image.get());
-    out.pixels = ByteBuffer::adopt(image.release(), offset, rgba_size);
+    // The grabbed bytes are already in memory; a second screen-sized buffer would cost
+    // more in first touches than the conversion.
+    to_rgba_in_place({image.bytes.data(), length}, region.width, region.height, *pixels);
+    image.bytes.keep_first(rgba_size);
+    out.pixels = std::move(image.bytes);
   } else {
-    out.pixels =
-        to_rgba({xcb_get_image_data(image.get()), length}, region.width, region.height, *pixels);
+    out.pixels = to_rgba({image.bytes.data(), length}, region.width, region.height, *pixels);
   }
   out.width = region.width;
   out.height = region.height;
   out.x = region.x;
   out.y = region.y;
   return out;
+}
+
+}  // namespace
+
+Result<RawCapture> capture() {
+  std::lock_guard serial(grab_mutex());
+  Kept& keep = kept();
+  const char* name = std::getenv("DISPLAY");
+  const std::string display = name ? name : "";
+  if (keep.frames && (keep.frames->broken() || keep.display != display)) keep.frames.reset();
+  const bool reused = keep.frames != nullptr;
+  auto shot = capture_on(keep, display);
+  // The kept connection may have died since the last capture (a restarted server).
+  if (!shot && reused && keep.frames && keep.frames->broken()) {
+    keep.frames.reset();
+    shot = capture_on(keep, display);
+  }
+  return shot;
 }
 
 }  // namespace tess::x11

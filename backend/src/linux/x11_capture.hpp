@@ -1,4 +1,5 @@
-// Captures the X monitor under the mouse pointer with one GetImage request.
+// Captures the X monitor under the mouse pointer: through shared memory kept between captures
+// when the server offers it, else with one GetImage request.
 #pragma once
 
 #include "core/capture_types.hpp"

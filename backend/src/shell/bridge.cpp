@@ -72,14 +72,13 @@ void run_call(const Call& call) {
   }
 }
 
-gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                   gpointer data) {
-  Call call{*static_cast<WeakWindow*>(data), value, reply};
+// Runs `call` now, or queues it (with its own references) behind the running one.
+void submit(const Call& call) {
   if (running) {
-    g_object_ref(value);
-    webkit_script_message_reply_ref(reply);
+    g_object_ref(call.value);
+    webkit_script_message_reply_ref(call.reply);
     waiting.push_back(call);
-    return TRUE;
+    return;
   }
   running = true;
   run_call(call);
@@ -91,6 +90,18 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     webkit_script_message_reply_unref(next.reply);
   }
   running = false;
+}
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                   gpointer data) {
+  const WeakWindow& weak = *static_cast<WeakWindow*>(data);
+  if (auto window = weak.lock(); window && window->holding_commands) {
+    g_object_ref(value);
+    webkit_script_message_reply_ref(reply);
+    window->held_calls.emplace_back(value, reply);
+    return TRUE;
+  }
+  submit(Call{weak, value, reply});
   return TRUE;
 }
 
@@ -110,6 +121,26 @@ void free_weak(gpointer data, GClosure*) {
 }
 
 }  // namespace
+
+void release_held_calls(WindowCore& window) {
+  window.holding_commands = false;
+  auto held = std::move(window.held_calls);
+  window.held_calls.clear();
+  for (auto [value, reply] : held) {
+    submit(Call{window.self, value, reply});
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+  }
+}
+
+void drop_held_calls(WindowCore& window) {
+  auto held = std::move(window.held_calls);
+  window.held_calls.clear();
+  for (auto [value, reply] : held) {
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+  }
+}
 
 bool is_embedded_uri(std::string_view uri) {
   std::string_view origin = kPageOrigin;

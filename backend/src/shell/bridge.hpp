@@ -16,5 +16,8 @@ void install_bridge(WebKitUserContentManager* content, std::weak_ptr<WindowCore>
 // True when the view shows one of the embedded pages.
 bool shows_embedded_page(WebKitWebView* view);
 bool is_embedded_uri(std::string_view uri);
+// Runs the window's held page commands (UI thread), or drops them when the window goes.
+void release_held_calls(WindowCore& window);
+void drop_held_calls(WindowCore& window);
 
 }  // namespace tess::shell::detail

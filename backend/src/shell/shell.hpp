@@ -68,6 +68,9 @@ struct WindowOptions {
   bool focused = true;
   bool skip_taskbar = false;
   bool centered = false;
+  // The page's commands wait until Window::release_commands(): a page can load while the
+  // data it asks for at its start is still being made.
+  bool hold_commands = false;
 };
 
 namespace detail {
@@ -94,6 +97,8 @@ class Window {
   Status set_position(PhysicalPosition position);  // outer position, physical pixels
   Status close();  // a close request, as if the user closed it; always queued
   Status eval(std::string script);
+  // Runs the commands held since the build (see WindowOptions::hold_commands), in order.
+  Status release_commands();
   // Runs `script` in the page and hands its completion value as JSON text (or the page's
   // exception text) to `done`, on the UI thread, once the web process has answered.
   Status eval_json(std::string script, std::function<void(Result<std::string>)> done);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "shell/bridge.hpp"
 #include "shell/monitors.hpp"
 #include "shell/ui_queue.hpp"
 #include "shell/window_core.hpp"
@@ -126,6 +127,10 @@ Status Window::close() {
     if (core->open() && core->window) core->request_close();
   });
   return {};
+}
+
+Status Window::release_commands() {
+  return deliver(core_, [](WindowCore& c) { detail::release_held_calls(c); });
 }
 
 Status Window::eval(std::string script) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "shell/app_core.hpp"
+#include "shell/bridge.hpp"
 #include "shell/web_view.hpp"
 
 namespace tess::shell::detail {
@@ -69,7 +70,9 @@ WebKitWebView* related_view(AppCore& app, const std::string& label) {
 }  // namespace
 
 WindowCore::WindowCore(std::weak_ptr<AppCore> app_in, WindowOptions options_in)
-    : options(std::move(options_in)), app(std::move(app_in)) {}
+    : options(std::move(options_in)), app(std::move(app_in)) {
+  holding_commands = options.hold_commands;
+}
 
 std::function<bool()> WindowCore::close_handler() const {
   std::lock_guard lock(mutex_);
@@ -141,6 +144,7 @@ void WindowCore::request_close() {
 void WindowCore::destroyed() {
   // The label is free again as soon as the window is gone.
   open_.store(false);
+  drop_held_calls(*this);
   window = nullptr;
   view = nullptr;
   if (auto owner = app.lock()) owner->remove_window(this);

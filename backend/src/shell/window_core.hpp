@@ -6,11 +6,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/shell.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _JSCValue JSCValue;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 
 namespace tess::shell::detail {
 
@@ -46,6 +50,10 @@ class WindowCore {
   GtkWindow* window = nullptr;  // UI thread only
   WebKitWebView* view = nullptr;
   DragPress press;
+  // Page commands held until release (WindowOptions::hold_commands); each entry owns a
+  // reference to its message and its reply.
+  bool holding_commands = false;
+  std::vector<std::pair<JSCValue*, WebKitScriptMessageReply*>> held_calls;
 
  private:
   std::atomic<bool> open_{true};

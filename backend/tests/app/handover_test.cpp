@@ -82,8 +82,10 @@ TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
     Marks m;
     while (Clock::now() < deadline && mapped == 0) {
       while (auto* e = xcb_poll_for_event(c)) {
-        // Only the overlay maps during a start: the main window is being hidden.
-        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped == 0) {
+        // Only the overlay maps during a start: the main window is being hidden, and
+        // WebKit's offscreen drawing windows are override-redirect.
+        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped == 0 &&
+            !reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect) {
           mapped = ms_since_epoch_of_clock(Clock::now());
           m = read_marks(marks_path);
         }

@@ -478,8 +478,11 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
           q += sizeof(inotify_event) + e->len;
         }
       while (auto* e = xcb_poll_for_event(screen.connection())) {
-        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && t.written > 0 && t.mapped == 0) {
-          t.mapped = ms();  // nothing else maps while the main window stays hidden
+        // Nothing else maps while the main window stays hidden but WebKit's offscreen
+        // drawing windows, which are override-redirect.
+        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && t.written > 0 && t.mapped == 0 &&
+            !reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect) {
+          t.mapped = ms();
         }
         free(e);
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <filesystem>
 #include <memory>
@@ -57,10 +58,10 @@ TEST(X11Capture, PointerInGapTakesNearestCentre) {
   EXPECT_EQ(test::pattern_mismatches(*shot), 0u);
 }
 
-// Xvfb without RandR, on a display number of our own.
+// Xvfb without one extension, on a display number of our own.
 class BareXvfb {
  public:
-  BareXvfb() {
+  explicit BareXvfb(const std::string& without = "RANDR") {
     for (int n = 600 + getpid() % 300;; ++n) {
       if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       display_ = ":" + std::to_string(n);
@@ -69,9 +70,9 @@ class BareXvfb {
     }
     child_ = std::make_unique<test::Child>(
         std::vector<std::string>{"Xvfb", display_, "-noreset", "-nolisten", "tcp", "-extension",
-                                 "RANDR", "-screen", "0", "800x600x24"});
+                                 without, "-screen", "0", "800x600x24"});
     if (!test::wait_until([&] { return std::filesystem::exists(socket_); }))
-      throw std::runtime_error("Xvfb without RandR did not start");
+      throw std::runtime_error("Xvfb without " + without + " did not start");
   }
   const std::string& display() const { return display_; }
 
@@ -90,6 +91,60 @@ TEST(X11Capture, WithoutRandrTakesWholeScreen) {
   ASSERT_TRUE(shot.ok()) << shot.error();
   EXPECT_EQ((Region{shot->x, shot->y, shot->width, shot->height}), (Region{0, 0, 800, 600}));
   EXPECT_EQ(test::pattern_mismatches(*shot), 0u);
+}
+
+// Without MIT-SHM the capture falls back to a plain GetImage.
+TEST(X11Capture, WithoutSharedMemoryStillPixelExact) {
+  BareXvfb server("MIT-SHM");
+  ScopedEnv display("DISPLAY", server.display());
+  test::TestScreen screen;
+  screen.show_pattern();
+  for (int i = 0; i < 2; ++i) {
+    auto shot = capture();
+    ASSERT_TRUE(shot.ok()) << shot.error();
+    EXPECT_EQ((Region{shot->x, shot->y, shot->width, shot->height}), (Region{0, 0, 800, 600}));
+    EXPECT_EQ(test::pattern_mismatches(*shot), 0u) << "capture " << i;
+  }
+}
+
+std::size_t pixels_not(const RawCapture& shot, std::uint32_t rgb) {
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i + 3 < shot.pixels.size(); i += 4) {
+    const std::uint8_t* p = &shot.pixels[i];
+    wrong +=
+        p[0] != (rgb >> 16 & 255) || p[1] != (rgb >> 8 & 255) || p[2] != (rgb & 255) || p[3] != 255;
+  }
+  return wrong;
+}
+
+// Captures share kept memory: a capture still held must never change under a later one,
+// and the memory of a released capture serves the next.
+TEST(X11Capture, HeldCapturesStayWhileReleasedMemoryIsReused) {
+  test::XServer x(640, 360);
+  test::TestScreen screen;
+  auto fill = [&](std::uint32_t rgb) {
+    xcb_change_window_attributes(screen.connection(), screen.root(), XCB_CW_BACK_PIXEL, &rgb);
+    xcb_clear_area(screen.connection(), 0, screen.root(), 0, 0, 0, 0);
+    screen.sync();
+  };
+  screen.show_pattern();
+  auto first = capture();
+  ASSERT_TRUE(first.ok()) << first.error();
+  fill(0x204080);
+  auto second = capture();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(test::pattern_mismatches(*first), 0u) << "the held capture changed";
+  EXPECT_EQ(pixels_not(*second, 0x204080), 0u);
+  EXPECT_NE(first->pixels.data(), second->pixels.data());
+
+  const std::uint8_t* released = first->pixels.data();
+  *first = RawCapture{};
+  fill(0xc0ffee);
+  auto third = capture();
+  ASSERT_TRUE(third.ok()) << third.error();
+  EXPECT_EQ(pixels_not(*third, 0xc0ffee), 0u);
+  EXPECT_EQ(pixels_not(*second, 0x204080), 0u) << "the held capture changed";
+  EXPECT_EQ(third->pixels.data(), released) << "the released memory was not reused";
 }
 
 TEST(X11Capture, SixteenBitScreenIsRefused) {

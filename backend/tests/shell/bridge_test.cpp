@@ -2,6 +2,8 @@
 // and what the window shows.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -128,6 +130,59 @@ TEST_F(Bridge, CommandsNameTheCallingWindow) {
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   std::sort(labels.begin(), labels.end());
   EXPECT_EQ(labels, (std::vector<std::string>{"main", "one", "two"}));
+}
+
+// A window built to hold its page's commands runs none of them until released, then all in
+// order, and the page gets the answers.
+TEST_F(Bridge, HeldCommandsRunOnlyAfterRelease) {
+  std::vector<std::string> seen;  // "command|args"
+  std::atomic<bool> released{false};
+  bool early = false;
+  std::optional<shell::App> app_ref;
+  shell::Handlers handlers;
+  handlers.commands = [&](std::string_view command, std::string_view args,
+                          std::string_view label) -> Result<std::string> {
+    if (label != "probe") return std::string("null");
+    if (!released) early = true;
+    // The page's own start-up calls are held too, but are not under test.
+    if (command == "first" || command == "second" || command == "done")
+      seen.push_back(std::string(command) + "|" + std::string(args));
+    if (command == "first") return std::string("41");
+    if (command == "done") app_ref->exit(0);
+    return std::string("null");
+  };
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    auto o = probe_window();
+    o.visible = false;
+    o.hold_commands = true;
+    auto built = app.build_window(o);
+    if (!built) return std::move(built).take_error();
+    app.spawn_blocking([app, &released]() mutable {
+      const std::string ask =
+          "if (window.nativeBridge && !window.__asked) { window.__asked = 1; "
+          "nativeBridge.invoke('first').then((n) => nativeBridge.invoke('done', { n: n + 1 })); "
+          "nativeBridge.invoke('second'); }";
+      auto asked = std::make_shared<std::atomic<bool>>(false);
+      for (int i = 0; i < 1500 && !*asked; ++i) {
+        if (auto w = app.window("probe")) {
+          (void)w->eval(ask);
+          (void)w->eval_json("window.__asked === 1", [asked](Result<std::string> r) {
+            if (r && *r == "true") *asked = true;
+          });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      // Long enough for the held messages to have reached the UI process.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      released = true;
+      if (auto w = app.window("probe")) (void)w->release_commands();
+    });
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  EXPECT_FALSE(early) << "a held command ran before the release";
+  EXPECT_EQ(seen, (std::vector<std::string>{"first|{}", "second|{}", R"(done|{"n":42})"}));
 }
 
 // The page is drawn: the window's pixels under Xvfb show the colours the page paints.
