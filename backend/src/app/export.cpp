@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dialogs.hpp"
 #include "app/state.hpp"
 #include "core/encode.hpp"
 #include "core/os_error.hpp"
@@ -10,7 +11,6 @@
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
 #include "linux/clipboard.hpp"
-#include "app/dialogs.hpp"
 #include "linux/launcher.hpp"
 
 namespace tess::app {
@@ -47,21 +47,31 @@ Status create_folder(const std::filesystem::path& dir) {
 }  // namespace
 
 Result<nlohmann::ordered_json> get_preview(shell::App app) {
-  auto asset = preview_copy(app, "There is no capture yet");
+  // What the page needs, without a copy of the (screen-sized) pixels.
+  struct Shown {
+    std::filesystem::path path;
+    std::uint32_t width, height;
+  };
+  auto asset = [&]() -> Result<Shown> {
+    auto lock = app.state().try_get<PreviewState>()->lock();
+    if (!lock) return fail(kPreviewLocked);
+    if (!**lock) return fail("There is no capture yet");
+    return Shown{(**lock)->path, (**lock)->width, (**lock)->height};
+  }();
   if (!asset) return std::move(asset).take_error();
   auto settings = settings_copy(app);
   if (!settings) return std::move(settings).take_error();
-  nlohmann::ordered_json payload = {
-      {"imagePath", path_to_text(asset->path)},
-      {"width", asset->width},
-      {"height", asset->height},
-      {"format", settings->format},
-      {"saveDirectory", path_to_text(effective_save_dir(*settings))},
-      {"language", settings->language}};
+  nlohmann::ordered_json payload = {{"imagePath", path_to_text(asset->path)},
+                                    {"width", asset->width},
+                                    {"height", asset->height},
+                                    {"format", settings->format},
+                                    {"saveDirectory", path_to_text(effective_save_dir(*settings))},
+                                    {"language", settings->language}};
   return payload;
 }
 
-Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& format_arg, bool save_as) {
+Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& format_arg,
+                                            bool save_as) {
   auto format = normalized_format(format_arg);
   if (!format) return std::move(format).take_error();
   auto asset = preview_copy(app, "There is no capture to save");

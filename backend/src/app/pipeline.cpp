@@ -68,7 +68,7 @@ Status store_preview(shell::App& app, PreviewAsset asset) {
   return {};
 }
 
-Status full_to_preview(shell::App& app, RawCapture capture) {
+Status full_to_preview(shell::App& app, RawCapture capture, std::optional<shell::Window> prebuilt) {
   auto screen =
       screen_picture(std::move(capture.pixels).take_vector(), capture.width, capture.height);
   if (!screen) return std::move(screen).take_error();
@@ -79,7 +79,7 @@ Status full_to_preview(shell::App& app, RawCapture capture) {
       !s)
     return s;
   play_capture_sound(app, capture_sound_name(app));
-  return open_preview(app);
+  return open_preview(app, std::move(prebuilt));
 }
 
 // The overlay of `tool`, built hidden so that its page loads during the wait before the
@@ -185,11 +185,14 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   if (auto preview = app.window("preview")) (void)preview->hide();
   if (auto overlay = app.window("capture")) (void)overlay->hide();
   const auto hidden = std::chrono::steady_clock::now();
-  std::optional<shell::Window> overlay;
+  // The page that shows the capture loads during the wait, hidden.
+  std::optional<shell::Window> overlay, preview;
   if (tool != "full") {
     auto built = build_overlay(app, tool);
     if (!built) return std::move(built).take_error();
     overlay = *built;
+  } else {
+    preview = prebuild_preview(app);
   }
   std::this_thread::sleep_until(hidden + 160ms);
   stage_marks::mark("waited");
@@ -197,10 +200,11 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   auto capture = capture_monitor(frames_dir(cache_dir()), monitor);
   if (capture) stage_marks::mark("captured");
   Status done = !capture         ? Status(std::move(capture).take_error())
-                : tool == "full" ? full_to_preview(app, std::move(*capture))
+                : tool == "full" ? full_to_preview(app, std::move(*capture), preview)
                                  : freeze_in_overlay(app, std::move(*capture), *overlay);
-  // An overlay that never got its picture must not stay behind, hidden and waiting.
+  // A window that never got its picture must not stay behind, hidden and waiting.
   if (!done && overlay) (void)overlay->close();
+  if (!done && preview) (void)preview->close();
   return done;
 }
 
@@ -234,8 +238,11 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
   return payload;
 }
 
-Status complete_region(shell::App app, const RegionRect& rect) {
-  if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
+namespace {
+
+// The region cut from the frozen screen becomes the preview, shown in `preview` when given.
+Status finish_region(shell::App& app, const RegionRect& rect,
+                     std::optional<shell::Window> preview) {
   // Cropped under the lock: copying a whole frozen screen out first costs far more.
   auto crop = [&]() -> Result<Picture> {
     auto lock = app.state().try_get<CaptureState>()->lock();
@@ -256,15 +263,26 @@ Status complete_region(shell::App app, const RegionRect& rect) {
   auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
                               [](const Settings& s) { return persist_settings(s); });
   if (!stored) return std::move(stored).take_error();
-  app.spawn_blocking([app]() mutable {
+  app.spawn_blocking([app, preview]() mutable {
     std::this_thread::sleep_for(30ms);
     close_if_open(app, "capture");
-    if (auto s = open_preview(app); !s) {
+    if (auto s = open_preview(app, preview); !s) {
       std::fprintf(stderr, "Tessvane preview: %s\n", s.error().c_str());
       show_main_window(app);
     }
   });
   return {};
+}
+
+}  // namespace
+
+Status complete_region(shell::App app, const RegionRect& rect) {
+  if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
+  // The workspace page loads, hidden, while the region is cut and written.
+  auto preview = prebuild_preview(app);
+  Status done = finish_region(app, rect, preview);
+  if (!done && preview) (void)preview->close();
+  return done;
 }
 
 }  // namespace tess::app

@@ -72,7 +72,25 @@ void close_if_open(shell::App app, std::string_view label) {
   if (auto w = app.window(label)) (void)w->close();
 }
 
-Status open_preview(shell::App app) {
+std::optional<shell::Window> prebuild_preview(shell::App app) {
+  if (app.window("preview")) return std::nullopt;
+  auto o = preview_options(app);
+  o.visible = false;
+  o.hold_commands = true;
+  auto built = app.build_window(std::move(o));
+  if (!built) return std::nullopt;
+  return *built;
+}
+
+Status open_preview(shell::App app, std::optional<shell::Window> prebuilt) {
+  if (prebuilt && app.window("preview")) {
+    // Shown first, so that the page fits the image to the window's own size.
+    if (auto s = prebuilt->show(); !s) return s;
+    if (auto s = prebuilt->release_commands(); !s) return s;
+    (void)prebuilt->set_focus();
+    activate(*prebuilt);
+    return {};
+  }
   if (auto preview = app.window("preview")) {
     if (auto s = preview->eval("location.reload()"); !s) return s;
     if (auto s = preview->show(); !s) return s;

@@ -54,7 +54,7 @@ ShmFrames::Segment* ShmFrames::take(std::size_t size) {
     close(s.fd);
     return nullptr;
   }
-  s.map = mmap(nullptr, s.size, PROT_READ | PROT_WRITE, MAP_SHARED, s.fd, 0);
+  s.map = mmap(nullptr, s.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, s.fd, 0);
   if (s.map == MAP_FAILED) {
     close(s.fd);
     return nullptr;

@@ -450,7 +450,8 @@ TEST(PagesRoad, BothPagesAtDoubleScale) {
 }
 
 // Time from the preview's cache file being written (open_preview follows at once) to the
-// capture visible on the stage, for a 3840 x 2160 desktop: first a new window, then a reload.
+// capture visible on the stage, for a 3840 x 2160 desktop: at the first launch, as a reload of
+// the open workspace, and as a new workspace window of the running program.
 TEST(PagesRoad, PreviewOfA4kCaptureIsPaintedQuickly) {
   Road road(3840, 2160);
   Screen screen;
@@ -496,13 +497,25 @@ TEST(PagesRoad, PreviewOfA4kCaptureIsPaintedQuickly) {
   screen.paint_halves(kRight, kLeft);
   auto again = road.start({"--tool", "fullscreen"});
   double reload = measure(kRight, kLeft, *app);
+  EXPECT_EQ(again->wait(20s), 0);
+
+  // Escape closes the workspace; the next capture opens a new one in the running program.
+  key("Escape");
+  ASSERT_TRUE(window_gone(kWorkspace));
+  ASSERT_TRUE(wait_until([&] { return road.p.main_window_visible(); }, 20s));
+  screen.paint_halves(kLeft, kRight);
+  auto third = road.start({"--tool", "fullscreen"});
+  double reopened = measure(kLeft, kRight, *app);
   close(fd);
 
-  std::printf("preview painted after open_preview: new window %.0f ms, reload %.0f ms\n", first,
-              reload);
-  RecordProperty("new_window_ms", static_cast<int>(first));
+  std::printf(
+      "preview painted after open_preview: first launch %.0f ms, reload %.0f ms, new window "
+      "%.0f ms\n",
+      first, reload, reopened);
+  RecordProperty("first_launch_ms", static_cast<int>(first));
   RecordProperty("reload_ms", static_cast<int>(reload));
-  EXPECT_EQ(again->wait(20s), 0);
+  RecordProperty("new_window_ms", static_cast<int>(reopened));
+  EXPECT_EQ(third->wait(20s), 0);
 }
 
 }  // namespace
