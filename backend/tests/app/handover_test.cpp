@@ -72,7 +72,7 @@ TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
   const char* steps[] = {"waited", "captured", "frozen-written", "window-built"};
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     SCOPED_TRACE(run);
     write_file(marks_path, "");
     while (auto* e = xcb_poll_for_event(c)) free(e);

@@ -449,8 +449,9 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
       wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
       << first->err();
 
+  // From the third run on the captures reuse memory that earlier ones released.
   std::vector<Timing> runs;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     SCOPED_TRACE(run);
     screen.show_pattern();
     int in = inotify_init1(IN_NONBLOCK);

@@ -63,9 +63,10 @@ class BareXvfb {
  public:
   explicit BareXvfb(const std::string& without = "RANDR") {
     for (int n = 600 + getpid() % 300;; ++n) {
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      display_ = ":" + std::to_string(n);
-      socket_ = "/tmp/.X11-unix/X" + std::to_string(n);
+      const std::string number = std::to_string(n);
+      if (std::filesystem::exists("/tmp/.X" + number + "-lock")) continue;
+      display_ = std::string(":").append(number);
+      socket_ = "/tmp/.X11-unix/X" + number;
       break;
     }
     child_ = std::make_unique<test::Child>(
