@@ -75,16 +75,28 @@ function showSaveDirectory(folder) {
   label.title = folder;
 }
 
+// The capture's URL (with a query, so that a reloaded page never shows an older image); its
+// bytes read by the web process straight into memory when the bridge offers that, which spares
+// the image the round trip through the cache scheme. The pixels are still decoded by <img>.
+function imageSource(path) {
+  const url = `${bridge().fileUrl(path)}?v=${Date.now()}`;
+  if (typeof bridge().readFile !== 'function') return url;
+  const read = bridge().readFile(url);
+  if (!read || read.status !== 200) return url;
+  return URL.createObjectURL(new Blob([read.buffer], { type: 'image/png' }));
+}
+
 function showPreview(payload) {
   data = payload;
   I18N.apply(payload.language);
   const image = $('#preview-image');
   // Fitted while still hidden, so that scroll bars of the unscaled image don't shrink the room.
   image.addEventListener('load', () => {
+    if (image.src.startsWith('blob:')) URL.revokeObjectURL(image.src);
     fitImage();
     image.hidden = false;
   });
-  image.src = `${bridge().fileUrl(payload.imagePath)}?v=${Date.now()}`;
+  image.src = imageSource(payload.imagePath);
   const dimensions = $('#dimensions');
   dimensions.removeAttribute('data-i18n');
   dimensions.textContent = `${payload.width} × ${payload.height} pixels`;

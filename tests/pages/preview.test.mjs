@@ -124,6 +124,38 @@ test('an image the shell refuses stays hidden while the details show', async () 
   await closePage(page);
 });
 
+// A bridge with readFile: the web process reads the file by the same cache-busting URL.
+const readFileBridge = (status, png) => `
+  (() => {
+    const bytes = Uint8Array.from(atob('${png ? Buffer.from(png).toString('base64') : ''}'), (c) => c.charCodeAt(0));
+    window.readFileCalls = [];
+    window.nativeBridge = { ...window.nativeBridge, readFile(url) {
+      window.readFileCalls.push(url);
+      return { status: ${status}, buffer: ${status} === 200 ? bytes.buffer : null };
+    } };
+  })();`;
+
+test('a bridge that reads files directly: the bytes as the image, else the URL', async (t) => {
+  const time = Date.parse('2026-12-16T08:00:00Z');
+  const [w, h] = [1000, 600];
+  const url = `${server.base}cache${imagePath(w, h)}?v=${time + 1000}`;
+  for (const c of [
+    { status: 200, source: 'blob:' },
+    { status: 404, source: url },
+    { status: 403, source: url },
+  ]) {
+    await t.test(`readFile answers ${c.status}`, async () => {
+      const page = await open({ size: [w, h], clock: time, init: readFileBridge(c.status, solidPng(w, h)) });
+      await shown(page);
+      assert.deepEqual(await page.evaluate(() => window.readFileCalls), [url]);
+      assert.ok((await page.getAttribute('#preview-image', 'src')).startsWith(c.source));
+      assert.equal(await page.$eval('#preview-image', (img) => img.naturalWidth), w);
+      assert.equal((await zoomState(page)).label, '73%'); // fitted to the 736 px of room
+      await closePage(page);
+    });
+  }
+});
+
 test('fitting on load', async (t) => {
   const cases = [
     // room 736 × 590: 1920 × 1080 fits at 38 %
