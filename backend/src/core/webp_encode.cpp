@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/image_entropy.hpp"
+
 namespace tess::webp {
 namespace {
 
@@ -69,9 +71,16 @@ class GatheringWriter {
 }  // namespace
 
 // Preset 3 (method 3) writes files as small as cwebp's lossless default in less time on
-// UI-like screens; preset 0 is faster still but its files are about 1.6 times larger.
+// UI-like screens; preset 0 is faster still but its files there are about 1.6 times larger.
+// On noise every preset writes the same size, and preset 0 takes half of preset 3's time.
 Options default_options() {
-  return Options{3, true};
+  return Options{kByContent, true};
+}
+
+int preset_for(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
+  // Noise measures close to 8 bits; photos stay below 6.
+  constexpr double kNoiseBits = 7.0;
+  return left_residual_entropy(rgba, width, height) >= kNoiseBits ? 0 : 3;
 }
 
 Status encode_lossless_to(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,
@@ -82,8 +91,9 @@ Status encode_lossless_to(const std::uint8_t* rgba, std::size_t length, std::uin
   if (std::uint64_t{width} * height * 4 != length)
     return fail("The image buffer does not match its size");
 
+  int preset = options.preset == kByContent ? preset_for(rgba, width, height) : options.preset;
   WebPConfig config;
-  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, options.preset))
+  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, preset))
     return fail("WebP encoding failed: unusable settings");
   config.exact = 1;
   config.thread_level = options.threads ? 1 : 0;
