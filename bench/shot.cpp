@@ -18,13 +18,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/encode.hpp"
 #include "core/file_write.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
+#include "core/worker_pool.hpp"
 #include "linux/x11_capture.hpp"
 #include "screens.hpp"
 
@@ -148,10 +148,8 @@ bool grab_screen(Display& d, std::uint32_t w, std::uint32_t h, std::uint8_t* out
           if (ok) bgrx_to_rgba(segs[t].data(), out + y * row, rows * row);
         }
       };
-      std::vector<std::thread> helpers;
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
-      work(0);
-      for (auto& t : helpers) t.join();
+      // The encoder runs on the same kept threads afterwards.
+      run_parallel(threads, work);
       if (ok) return true;
     }
   }
