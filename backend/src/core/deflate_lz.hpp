@@ -9,7 +9,7 @@
 
 namespace tess::png {
 
-// Deflates `data` (at most 2^24 bytes) as one block into `out`, which has room for `capacity`
+// Deflates `data` (fewer than 2^32 bytes) as one block into `out`, which has room for `capacity`
 // bytes. `last` marks the block final; otherwise an empty stored block follows, so that the
 // next strip starts on a byte boundary, as a sync flush ends. Answers the bytes written, or
 // nothing when the block would not fit (nothing useful is then in `out`).

@@ -186,6 +186,8 @@ Status encode_fast_to(const std::uint8_t* rgba, std::size_t length, std::uint32_
 
   std::size_t line = static_cast<std::size_t>(row_bytes) + 1;
   std::size_t strip_bytes = options.strip_bytes ? options.strip_bytes : kStripBytes;
+  // A strip is filtered into one buffer and handed to a coder at once: keep it below 2^30.
+  strip_bytes = std::min<std::size_t>(strip_bytes, std::size_t{1} << 30);
   std::size_t rows_per_strip = std::max<std::size_t>(1, strip_bytes / line);
   std::size_t strip_count = (height + rows_per_strip - 1) / rows_per_strip;
   std::vector<Strip> strips(strip_count);
