@@ -17,6 +17,7 @@ constexpr int kHashBits = 14;
 constexpr std::size_t kMinMatch = 4;
 constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kWindow = 32768;
+constexpr std::size_t kInsertAll = 16;
 constexpr int kEndOfBlock = 256;
 constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -96,45 +97,63 @@ class BitWriter {
   int n_ = 0;
 };
 
+std::size_t match_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+  std::size_t length = kMinMatch;
+  for (; length + 8 <= limit; length += 8) {
+    std::uint64_t diff = load64(a + length) ^ load64(b + length);
+    if (diff) return length + std::size_t(std::countr_zero(diff) >> 3);
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
+
+// The two latest positions of each hash: the nearer one is not always the longer match, in
+// periodic content above all.
+struct Bucket {
+  std::uint32_t recent, older;
+};
+
 // The parse into `symbols`; counts the codes and the extra bits.
 void parse(const std::uint8_t* data, std::size_t size, std::vector<Symbol>& symbols,
            std::uint64_t (&lit)[286], std::uint64_t (&dist)[30], std::uint64_t& extra_bits) {
-  static thread_local std::vector<std::uint32_t> table;
-  table.assign(std::size_t{1} << kHashBits, 0);
+  static thread_local std::vector<Bucket> table;
+  table.assign(std::size_t{1} << kHashBits, Bucket{0, 0});
   symbols.clear();
+  auto insert = [&](std::size_t at) {
+    Bucket& b = table[hash4(load32(data + at))];
+    b.older = b.recent;
+    b.recent = std::uint32_t(at);
+  };
   std::size_t i = 0;
   while (i + kMinMatch <= size) {
     std::uint32_t v = load32(data + i);
-    std::uint32_t& slot = table[hash4(v)];
-    std::size_t candidate = slot;
-    slot = std::uint32_t(i);
-    std::size_t distance = i - candidate;
-    if (distance == 0 || distance > kWindow || load32(data + candidate) != v) {
+    Bucket& bucket = table[hash4(v)];
+    std::size_t limit = std::min(kMaxMatch, size - i);
+    std::size_t length = 0, distance = 0;
+    for (std::size_t candidate : {std::size_t{bucket.recent}, std::size_t{bucket.older}}) {
+      std::size_t d = i - candidate;
+      if (d == 0 || d > kWindow || load32(data + candidate) != v) continue;
+      std::size_t l = match_length(data + i, data + candidate, limit);
+      if (l > length) length = l, distance = d;
+    }
+    bucket.older = bucket.recent;
+    bucket.recent = std::uint32_t(i);
+    if (length == 0) {
       ++lit[data[i]];
       symbols.push_back({0, data[i]});
       ++i;
       continue;
     }
-    std::size_t limit = std::min(kMaxMatch, size - i);
-    std::size_t length = kMinMatch;
-    while (length + 8 <= limit) {
-      std::uint64_t diff = load64(data + i + length) ^ load64(data + candidate + length);
-      if (diff) {
-        length += std::size_t(std::countr_zero(diff) >> 3);
-        goto found;
-      }
-      length += 8;
-    }
-    while (length < limit && data[i + length] == data[candidate + length]) ++length;
-  found:
     Coded lc = length_code(length), dc = distance_code(std::uint32_t(distance - 1));
     ++lit[lc.code];
     ++dist[dc.code];
     extra_bits += std::uint64_t(lc.extra_bits + dc.extra_bits);
     symbols.push_back({std::uint16_t(length), std::uint16_t(distance - 1)});
-    // The match's last position, so that a run goes on being found after it.
+    // Short matches leave every position for later matches to find, as zlib's fast level
+    // does; a long one (a run) only its last.
     std::size_t end = i + length;
-    if (end - 1 + kMinMatch <= size) table[hash4(load32(data + end - 1))] = std::uint32_t(end - 1);
+    std::size_t from = length <= kInsertAll ? i + 1 : end - 1;
+    for (std::size_t at = from; at < end && at + kMinMatch <= size; ++at) insert(at);
     i = end;
   }
   for (; i < size; ++i) {

@@ -1,6 +1,6 @@
-// A fast greedy deflate coder for filtered screen rows: one hash probe a position, no lazy
-// matching, one dynamic-Huffman block for the whole input. About zlib level 1's size on UI
-// content at a fraction of its time.
+// A fast greedy deflate coder for filtered screen rows: two candidates a position, no lazy
+// matching, one dynamic-Huffman block for the whole input. Close to zlib level 1's size on UI
+// content (smaller on the benchmark's desktop) in less time.
 #pragma once
 
 #include <cstddef>
