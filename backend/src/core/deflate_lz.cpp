@@ -17,7 +17,6 @@ constexpr int kHashBits = 14;
 constexpr std::size_t kMinMatch = 4;
 constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kWindow = 32768;
-constexpr std::size_t kInsertAll = 16;
 constexpr int kEndOfBlock = 256;
 constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -149,11 +148,10 @@ void parse(const std::uint8_t* data, std::size_t size, std::vector<Symbol>& symb
     ++dist[dc.code];
     extra_bits += std::uint64_t(lc.extra_bits + dc.extra_bits);
     symbols.push_back({std::uint16_t(length), std::uint16_t(distance - 1)});
-    // Short matches leave every position for later matches to find, as zlib's fast level
-    // does; a long one (a run) only its last.
+    // The match's last position, so that a run goes on being found after it. Inserting every
+    // position of short matches too gains 3 % in size for 15 % more time.
     std::size_t end = i + length;
-    std::size_t from = length <= kInsertAll ? i + 1 : end - 1;
-    for (std::size_t at = from; at < end && at + kMinMatch <= size; ++at) insert(at);
+    if (end - 1 + kMinMatch <= size) insert(end - 1);
     i = end;
   }
   for (; i < size; ++i) {
