@@ -51,9 +51,10 @@ void BM_PngFast(benchmark::State& state) {
   report(state, p, size);
   state.SetLabel(std::string(kKinds[state.range(0)]) + (state.range(1) ? " 4K " : " FHD ") + "L" +
                  std::to_string(o.level) + " " + kFilters[state.range(3)] +
-                 (o.strategy == png::Strategy::Rle    ? " rle"
-                  : o.strategy == png::Strategy::Auto ? " auto"
-                                                      : "") +
+                 (o.strategy == png::Strategy::Rle       ? " rle"
+                  : o.strategy == png::Strategy::Auto    ? " auto"
+                  : o.strategy == png::Strategy::Huffman ? " huffman"
+                                                         : "") +
                  " t" + std::to_string(state.range(5)));
 }
 
@@ -128,7 +129,9 @@ void png_grid(benchmark::internal::Benchmark* b) {
       for (int level : {1, 2, 3})
         for (int filter : {1, 2, 5})
           for (int strategy : {0, 1, 2}) b->Args({kind, big, level, filter, strategy, 0});
-      for (int threads : {1, 2, 4}) b->Args({kind, big, 1, 2, 2, threads});
+      // One thread: the cost of each strategy on its own, without the spread over cores.
+      for (int strategy : {0, 1, 2, 3}) b->Args({kind, big, 1, 2, strategy, 1});
+      for (int threads : {2, 4}) b->Args({kind, big, 1, 2, 2, threads});
     }
 }
 

@@ -6,24 +6,25 @@
 //   tess-shot webp IN.png OUT.webp [PRESET]  lossless WebP of a PNG, like `cwebp -lossless`
 #include <png.h>
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/encode.hpp"
 #include "core/file_write.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
+#include "core/worker_pool.hpp"
 #include "linux/x11_capture.hpp"
 #include "screens.hpp"
 
@@ -71,55 +72,96 @@ struct Phases {
   }
 };
 
-// The screen's pixels through a shared-memory segment (MIT-SHM), so that the image does not
-// travel through the socket; the plain GetImage request when the server lacks the extension.
-class ScreenGrab {
+// B, G, R, X to R, G, B, A. Whole words, so that the compiler can vectorise: X, R, G, B from
+// the top byte down, read little-endian, becomes 255, B, G, R.
+void bgrx_to_rgba(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; i += 4) {
+    std::uint32_t v;
+    std::memcpy(&v, in + i, 4);
+    v = 0xff000000u | (v & 0xff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+    std::memcpy(out + i, &v, 4);
+  }
+}
+
+// A shared-memory segment (MIT-SHM) that the server writes images into.
+class Segment {
  public:
-  ~ScreenGrab() {
+  bool open(Display& d, std::size_t size) {
+    int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* addr = shmat(id, nullptr, 0);
+    seg_ = xcb_generate_id(d.c);
+    auto attach = xcb_shm_attach_checked(d.c, seg_, std::uint32_t(id), 0);
+    shmctl(id, IPC_RMID, nullptr);  // goes away with the last detach
+    if (addr == reinterpret_cast<void*>(-1)) return false;
+    addr_ = static_cast<std::uint8_t*>(addr);
+    if (auto* e = xcb_request_check(d.c, attach)) {
+      std::free(e);
+      return false;
+    }
+    c_ = d.c;
+    return true;
+  }
+  ~Segment() {
+    if (c_) xcb_shm_detach(c_, seg_);
     if (addr_) shmdt(addr_);
   }
-  // Answers B, G, R, X bytes, 4 a pixel, that the caller may overwrite.
-  std::uint8_t* grab(Display& d, std::uint32_t w, std::uint32_t h) {
-    std::size_t size = std::size_t{w} * h * 4;
-    auto version = xcb_shm_query_version_reply(d.c, xcb_shm_query_version(d.c), nullptr);
-    bool shm = version != nullptr;
-    std::free(version);
-    if (shm) {
-      int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-      if (id >= 0) {
-        addr_ = shmat(id, nullptr, 0);
-        // One call maps every page, instead of a fault a page in the conversion below.
-        if (addr_ != reinterpret_cast<void*>(-1))
-          madvise(addr_, size, 23 /* MADV_POPULATE_WRITE */);
-        xcb_shm_seg_t seg = xcb_generate_id(d.c);
-        auto attach = xcb_shm_attach_checked(d.c, seg, std::uint32_t(id), 0);
-        shmctl(id, IPC_RMID, nullptr);  // goes away with the last detach
-        if (addr_ != reinterpret_cast<void*>(-1) && !xcb_request_check(d.c, attach)) {
-          auto reply = xcb_shm_get_image_reply(
-              d.c,
-              xcb_shm_get_image(d.c, d.screen->root, 0, 0, std::uint16_t(w), std::uint16_t(h), ~0u,
-                                XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
-              nullptr);
-          xcb_shm_detach(d.c, seg);
-          if (reply) {
-            std::free(reply);
-            return static_cast<std::uint8_t*>(addr_);
-          }
-        }
-        if (addr_ == reinterpret_cast<void*>(-1)) addr_ = nullptr;
-      }
-    }
-    auto cookie = xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.screen->root, 0, 0,
-                                std::uint16_t(w), std::uint16_t(h), ~0u);
-    reply_.reset(xcb_get_image_reply(d.c, cookie, nullptr));
-    if (!reply_ || std::size_t(xcb_get_image_data_length(reply_.get())) < size) return nullptr;
-    return xcb_get_image_data(reply_.get());
-  }
+  xcb_shm_seg_t id() const { return seg_; }
+  const std::uint8_t* data() const { return addr_; }
 
  private:
-  void* addr_ = nullptr;
-  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply_{nullptr, &std::free};
+  xcb_connection_t* c_ = nullptr;
+  xcb_shm_seg_t seg_ = 0;
+  std::uint8_t* addr_ = nullptr;
 };
+
+// The screen as R, G, B, A into `out` (w * h * 4 bytes). What costs on a VM is the first
+// write to each fresh page: the server's into a fresh segment (about 30 ms for a whole 1080p
+// screen, where a repeated GetImage into the same segment takes under 1 ms) and ours into
+// `out`. So the screen comes in small bands, each thread with a segment of its own that it
+// fills again and again, converting every band into `out` in parallel with the others.
+bool grab_screen(Display& d, std::uint32_t w, std::uint32_t h, std::uint8_t* out) {
+  std::size_t row = std::size_t{w} * 4;
+  auto version = xcb_shm_query_version_reply(d.c, xcb_shm_query_version(d.c), nullptr);
+  bool shm = version != nullptr;
+  std::free(version);
+  if (shm) {
+    constexpr std::size_t kBandBytes = 256 * 1024;
+    std::uint32_t band = std::uint32_t(std::clamp<std::size_t>(kBandBytes / row, 1, h));
+    std::uint32_t bands = (h + band - 1) / band;
+    unsigned threads = std::min(usable_processors(), bands);
+    std::vector<Segment> segs(threads);
+    bool opened = true;
+    for (auto& seg : segs) opened = opened && seg.open(d, band * row);
+    if (opened) {
+      std::atomic<std::uint32_t> next{0};
+      std::atomic<bool> ok{true};
+      auto work = [&](unsigned t) {
+        for (std::uint32_t k; ok && (k = next.fetch_add(1)) < bands;) {
+          std::uint32_t y = k * band, rows = std::min(band, h - y);
+          auto cookie = xcb_shm_get_image(d.c, d.screen->root, 0, std::int16_t(y), std::uint16_t(w),
+                                          std::uint16_t(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                          segs[t].id(), 0);
+          auto* reply = xcb_shm_get_image_reply(d.c, cookie, nullptr);  // libxcb is thread-safe
+          if (!reply) ok = false;
+          std::free(reply);
+          if (ok) bgrx_to_rgba(segs[t].data(), out + y * row, rows * row);
+        }
+      };
+      // The encoder runs on the same kept threads afterwards.
+      run_parallel(threads, work);
+      if (ok) return true;
+    }
+  }
+  // Without the extension: one plain GetImage through the socket.
+  auto cookie = xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.screen->root, 0, 0,
+                              std::uint16_t(w), std::uint16_t(h), ~0u);
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+      xcb_get_image_reply(d.c, cookie, nullptr), &std::free);
+  if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) < row * h) return false;
+  bgrx_to_rgba(xcb_get_image_data(reply.get()), out, row * h);
+  return true;
+}
 
 int shot(const std::string& out, const std::string& format_name) {
   Phases phases;
@@ -128,28 +170,12 @@ int shot(const std::string& out, const std::string& format_name) {
   Display d;
   if (!d.screen || !d.plain_layout()) return die("no usable X display");
   std::uint32_t w = d.screen->width_in_pixels, h = d.screen->height_in_pixels;
-  ScreenGrab grab;
-  std::uint8_t* px = grab.grab(d, w, h);
-  if (!px) return die("GetImage failed");
-  phases.mark("capture");
   std::size_t size = std::size_t{w} * h * 4;
-  // B, G, R, X to R, G, B, A in place, a slice a thread.
-  auto convert = [px](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; i += 4) {
-      std::uint8_t b = px[i];
-      px[i] = px[i + 2];
-      px[i + 2] = b;
-      px[i + 3] = 255;
-    }
-  };
-  unsigned n = usable_processors();
-  std::size_t slice = (size / 4 + n - 1) / n * 4;
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < n; ++t)
-    workers.emplace_back(convert, std::min(size, t * slice), std::min(size, (t + 1) * slice));
-  convert(0, std::min(size, slice));
-  for (auto& t : workers) t.join();
-  phases.mark("convert");
+  // Left uninitialised: the capture writes every byte.
+  std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[size]);
+  std::uint8_t* px = pixels.get();
+  if (!grab_screen(d, w, h, px)) return die("GetImage failed");
+  phases.mark("capture");
   Status written;
   if (*format == ImageFormat::Png) {
     // Encoding and writing overlap: strips reach the file as they are done.

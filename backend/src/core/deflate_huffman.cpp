@@ -8,8 +8,13 @@
 namespace tess::png {
 namespace {
 
-// Canonical codes, bit-reversed for the least-significant-first bit order of deflate.
-std::vector<std::uint32_t> codes_for(const std::vector<std::uint8_t>& lengths) {
+constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+constexpr int kEndOfBlock = 256;
+
+}  // namespace
+
+std::vector<std::uint32_t> huffman_codes(const std::vector<std::uint8_t>& lengths) {
   int max = *std::max_element(lengths.begin(), lengths.end());
   std::vector<std::uint32_t> count(max + 1, 0), next(max + 2, 0);
   for (auto l : lengths)
@@ -29,12 +34,6 @@ std::vector<std::uint32_t> codes_for(const std::vector<std::uint8_t>& lengths) {
   }
   return codes;
 }
-
-constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
-constexpr int kEndOfBlock = 256;
-
-}  // namespace
 
 std::vector<std::uint8_t> huffman_lengths(const std::vector<std::uint64_t>& freq_in, int limit) {
   std::vector<std::uint64_t> freq = freq_in;
@@ -99,7 +98,7 @@ HuffmanBlock::HuffmanBlock(const std::uint64_t (&freq)[256], bool last, std::uin
   std::vector<std::uint64_t> f(freq, freq + 256);
   f.push_back(1);  // end of block
   auto lit_len = huffman_lengths(f, 15);
-  auto lit_code = codes_for(lit_len);
+  auto lit_code = huffman_codes(lit_len);
   std::copy(lit_len.begin(), lit_len.end(), length_);
   std::copy(lit_code.begin(), lit_code.end(), code_);
 
@@ -110,7 +109,7 @@ HuffmanBlock::HuffmanBlock(const std::uint64_t (&freq)[256], bool last, std::uin
   std::vector<std::uint64_t> cl_freq(19, 0);
   for (auto l : sent) ++cl_freq[l];
   auto cl_len = huffman_lengths(cl_freq, 7);
-  auto cl_code = codes_for(cl_len);
+  auto cl_code = huffman_codes(cl_len);
   int hclen = 19;
   while (hclen > 4 && cl_len[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
 

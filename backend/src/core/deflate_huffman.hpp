@@ -46,4 +46,8 @@ void deflate_huffman_only(const std::uint8_t* data, std::size_t size, bool last,
 // get 0. At least two symbols get a length, so that the code is complete.
 std::vector<std::uint8_t> huffman_lengths(const std::vector<std::uint64_t>& freq, int limit);
 
+// The canonical codes for these lengths, bit-reversed for deflate's least-significant-first
+// bit order; 0 for a length of 0.
+std::vector<std::uint32_t> huffman_codes(const std::vector<std::uint8_t>& lengths);
+
 }  // namespace tess::png

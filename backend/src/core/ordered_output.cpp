@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/worker_pool.hpp"
+
 namespace tess {
 namespace {
 
@@ -156,10 +158,7 @@ Status run_ordered(std::size_t count, unsigned threads, std::size_t buffer_size,
   if (count == 0) return {};
   threads = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, count));
   Run run(count, threads, buffer_size, job, sink);
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });
-  run.work();
-  for (auto& t : helpers) t.join();
+  run_parallel(threads, [&run](unsigned) { run.work(); });
   return run.finish();
 }
 

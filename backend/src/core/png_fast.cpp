@@ -10,14 +10,16 @@
 #include <thread>
 
 #include "core/deflate_huffman.hpp"
+#include "core/deflate_lz.hpp"
 #include "core/png_filter.hpp"
 
 namespace tess::png {
 namespace {
 
-// Strips small enough to balance uneven content over the threads, large enough that a fresh
-// deflate window at each strip start costs little.
-constexpr std::size_t kStripBytes = 512 * 1024;
+// Small strips balance uneven content over the threads, start the file writes early and keep
+// few output buffers in flight (fresh memory is slow to touch on some VMs); at 64 KiB the
+// fresh deflate window at each strip start still costs about 1 % of the file size.
+constexpr std::size_t kStripBytes = 64 * 1024;
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -55,29 +57,21 @@ void be32(std::uint8_t* p, std::uint32_t v) {
   p[3] = std::uint8_t(v);
 }
 
-// Filters row by row into a small buffer, twice: the first pass counts byte values and sums
-// Adler-32, the second feeds the coder, so that no strip-sized scratch is ever touched.
-class RowFilterer {
- public:
-  RowFilterer(const std::uint8_t* rgba, std::size_t row_bytes, Filter filter)
-      : rgba_(rgba), row_bytes_(row_bytes), filter_(filter) {
-    if (line_.size() < row_bytes + 1) line_.resize(row_bytes + 1);
+// The filtered rows of a strip, in a buffer that each thread keeps: at the default strip size
+// it stays warm in the cache and its pages are touched once a thread.
+const std::uint8_t* filter_strip(const std::uint8_t* rgba, std::size_t row_bytes, Filter filter,
+                                 const Strip& strip) {
+  static thread_local std::vector<std::uint8_t> filtered;
+  std::size_t line = row_bytes + 1;
+  if (filtered.size() < strip.filtered_length) filtered.resize(strip.filtered_length);
+  for (std::uint32_t r = 0; r < strip.rows; ++r) {
+    std::size_t y = strip.first_row + r;
+    const std::uint8_t* row = rgba + y * row_bytes;
+    filter_row(filter, row, y == 0 ? nullptr : row - row_bytes, row_bytes,
+               filtered.data() + r * line);
   }
-  const std::uint8_t* row(std::size_t y) {
-    const std::uint8_t* r = rgba_ + y * row_bytes_;
-    filter_row(filter_, r, y == 0 ? nullptr : r - row_bytes_, row_bytes_, line_.data());
-    return line_.data();
-  }
-  std::size_t line() const { return row_bytes_ + 1; }
-
- private:
-  const std::uint8_t* rgba_;
-  std::size_t row_bytes_;
-  Filter filter_;
-  static thread_local std::vector<std::uint8_t> line_;
-};
-
-thread_local std::vector<std::uint8_t> RowFilterer::line_;
+  return filtered.data();
+}
 
 // One deflate state a thread, reset between strips rather than built again.
 class Deflater {
@@ -120,47 +114,41 @@ void count_bytes(const std::uint8_t* data, std::size_t n, std::uint32_t (&tables
 Result<std::size_t> deflate_strip(const std::uint8_t* rgba, std::size_t row_bytes,
                                   const Options& options, bool last, Strip& strip,
                                   std::uint8_t* data, std::size_t capacity) {
-  RowFilterer rows(rgba, row_bytes, options.filter);
-  std::size_t line = rows.line();
-  strip.filtered_length = line * strip.rows;
-  std::uint32_t tables[4][256] = {};
-  std::uint32_t adler = 1;
-  for (std::uint32_t r = 0; r < strip.rows; ++r) {
-    const std::uint8_t* f = rows.row(strip.first_row + r);
-    adler = libdeflate_adler32(adler, f, line);
-    count_bytes(f, line, tables);
-  }
-  strip.adler = adler;
-  std::uint64_t freq[256];
-  for (int v = 0; v < 256; ++v)
-    freq[v] = std::uint64_t{tables[0][v]} + tables[1][v] + tables[2][v] + tables[3][v];
+  strip.filtered_length = (row_bytes + 1) * strip.rows;
+  const std::uint8_t* filtered = filter_strip(rgba, row_bytes, options.filter, strip);
+  std::size_t length = strip.filtered_length;
+  strip.adler = libdeflate_adler32(1, filtered, length);
 
-  // Filtered UI content is mostly zeros; noise and photos leave little more than the zeros
-  // of an opaque alpha channel (a quarter of the bytes).
-  bool flat = freq[0] * 3 > strip.filtered_length;
-  if (options.strategy == Strategy::Huffman || (options.strategy == Strategy::Auto && !flat)) {
-    HuffmanBlock block(freq, last, data);
-    if (block.size() + HuffmanBlock::kSlack <= capacity) {
-      for (std::uint32_t r = 0; r < strip.rows; ++r) block.add(rows.row(strip.first_row + r), line);
-      return block.finish();
+  if (options.strategy == Strategy::Huffman || options.strategy == Strategy::Auto) {
+    std::uint32_t tables[4][256] = {};
+    count_bytes(filtered, length, tables);
+    std::uint64_t freq[256];
+    for (int v = 0; v < 256; ++v)
+      freq[v] = std::uint64_t{tables[0][v]} + tables[1][v] + tables[2][v] + tables[3][v];
+    // Filtered UI content is mostly zeros; noise and photos leave little more than the zeros
+    // of an opaque alpha channel (a quarter of the bytes).
+    bool flat = freq[0] * 3 > length;
+    if (options.strategy == Strategy::Auto && flat) {
+      if (auto written = deflate_lz(filtered, length, last, data, capacity)) return *written;
+    } else {
+      HuffmanBlock block(freq, last, data);
+      if (block.size() + HuffmanBlock::kSlack <= capacity) {
+        block.add(filtered, length);
+        return block.finish();
+      }
     }
   }
 
+  // A block of ours that would not fit goes to zlib, whose stored blocks always do.
   z_stream* z =
       deflater.get(options.level, options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY);
   if (!z) return fail("PNG encoding failed: the compressor could not start");
+  z->next_in = const_cast<Bytef*>(filtered);
+  z->avail_in = static_cast<uInt>(length);
   z->next_out = data;
   z->avail_out = static_cast<uInt>(capacity);
-  int rc = Z_OK;
-  for (std::uint32_t r = 0; r < strip.rows && rc == Z_OK; ++r) {
-    // zlib keeps its own window, so the row buffer may be reused at once.
-    z->next_in = const_cast<Bytef*>(rows.row(strip.first_row + r));
-    z->avail_in = static_cast<uInt>(line);
-    bool end = r + 1 == strip.rows;
-    rc = deflate(z, end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
-    if (z->avail_in != 0) rc = Z_BUF_ERROR;
-  }
-  bool done = last ? rc == Z_STREAM_END : rc == Z_OK;
+  int rc = deflate(z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  bool done = (last ? rc == Z_STREAM_END : rc == Z_OK) && z->avail_in == 0;
   if (!done) return fail("PNG encoding failed: the compressor stopped early");
   return static_cast<std::size_t>(z->total_out);
 }
@@ -180,8 +168,8 @@ std::uint8_t zlib_flags(int level) {
 
 }  // namespace
 
-// Level 1, Up and Auto: the fastest settings whose files stay within 1.1 times scrot's on
-// UI-like screens and 1.15 times on noise, in the benchmark.
+// Up and Auto: the fastest settings whose files stay within 1.05 times scrot's on UI-like
+// screens and 1.15 times on noise, in the benchmark. The level serves only a zlib fallback.
 Options default_options() {
   return Options{1, Filter::Up, Strategy::Auto, 0};
 }
@@ -198,6 +186,8 @@ Status encode_fast_to(const std::uint8_t* rgba, std::size_t length, std::uint32_
 
   std::size_t line = static_cast<std::size_t>(row_bytes) + 1;
   std::size_t strip_bytes = options.strip_bytes ? options.strip_bytes : kStripBytes;
+  // A strip is filtered into one buffer and handed to a coder at once: keep it below 2^30.
+  strip_bytes = std::min<std::size_t>(strip_bytes, std::size_t{1} << 30);
   std::size_t rows_per_strip = std::max<std::size_t>(1, strip_bytes / line);
   std::size_t strip_count = (height + rows_per_strip - 1) / rows_per_strip;
   std::vector<Strip> strips(strip_count);

@@ -15,10 +15,10 @@
 namespace tess::png {
 
 enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adaptive };
-// Default and Rle: zlib's strategies. Huffman: our own literal-only coder. Auto: per strip,
-// zlib's default matching where the filtered rows are largely zeros (UI content), our
-// Huffman coder where they are not (photos, noise): searching for matches there costs much
-// time and gains almost nothing.
+// Default and Rle: zlib's strategies at the chosen level. Huffman: our own literal-only coder.
+// Auto: per strip, our greedy matching coder where the filtered rows are largely zeros (UI
+// content), our Huffman coder where they are not (photos, noise): searching for matches there
+// costs much time and gains almost nothing. Auto ignores the level.
 enum class Strategy : std::uint8_t { Default, Rle, Auto, Huffman };
 
 struct Options {

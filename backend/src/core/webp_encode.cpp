@@ -2,7 +2,12 @@
 
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+
+#include "core/image_entropy.hpp"
+#include "core/worker_pool.hpp"
 
 namespace tess::webp {
 namespace {
@@ -66,12 +71,38 @@ class GatheringWriter {
   Status status_;
 };
 
+// libwebp's own pixel words, 0xAARRGGBB, converted on every processor: the conversion is the
+// first touch of a picture-sized buffer, and fresh pages are slow to touch on some VMs.
+std::unique_ptr<std::uint32_t[]> to_argb(const std::uint8_t* rgba, std::uint32_t width,
+                                         std::uint32_t height) {
+  // Left uninitialised: zeroing it here would be the first touch, on one thread.
+  std::unique_ptr<std::uint32_t[]> argb(new std::uint32_t[std::size_t{width} * height]);
+  unsigned threads = std::min(usable_processors(), height);
+  run_parallel(threads, [&](unsigned t) {
+    std::size_t from = std::size_t{height} * t / threads * width;
+    std::size_t to = std::size_t{height} * (t + 1) / threads * width;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint8_t* p = rgba + i * 4;
+      argb[i] =
+          std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    }
+  });
+  return argb;
+}
+
 }  // namespace
 
 // Preset 3 (method 3) writes files as small as cwebp's lossless default in less time on
-// UI-like screens; preset 0 is faster still but its files are about 1.6 times larger.
+// UI-like screens; preset 0 is faster still but its files there are about 1.6 times larger.
+// On noise every preset writes the same size, and preset 0 takes half of preset 3's time.
 Options default_options() {
-  return Options{3, true};
+  return Options{kByContent, true};
+}
+
+int preset_for(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
+  // Noise measures close to 8 bits; photos stay below 6.
+  constexpr double kNoiseBits = 7.0;
+  return left_residual_entropy(rgba, width, height) >= kNoiseBits ? 0 : 3;
 }
 
 Status encode_lossless_to(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,
@@ -82,8 +113,9 @@ Status encode_lossless_to(const std::uint8_t* rgba, std::size_t length, std::uin
   if (std::uint64_t{width} * height * 4 != length)
     return fail("The image buffer does not match its size");
 
+  int preset = options.preset == kByContent ? preset_for(rgba, width, height) : options.preset;
   WebPConfig config;
-  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, options.preset))
+  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, preset))
     return fail("WebP encoding failed: unusable settings");
   config.exact = 1;
   config.thread_level = options.threads ? 1 : 0;
@@ -92,8 +124,10 @@ Status encode_lossless_to(const std::uint8_t* rgba, std::size_t length, std::uin
   e.picture.use_argb = 1;
   e.picture.width = static_cast<int>(width);
   e.picture.height = static_cast<int>(height);
-  if (!WebPPictureImportRGBA(&e.picture, rgba, static_cast<int>(width * 4)))
-    return fail(error_text(e.picture.error_code));
+  // libwebp encodes from a buffer that it does not own when one is given.
+  std::unique_ptr<std::uint32_t[]> argb = to_argb(rgba, width, height);
+  e.picture.argb = argb.get();
+  e.picture.argb_stride = static_cast<int>(width);
   GatheringWriter writer(sink);
   e.picture.writer = GatheringWriter::write;
   e.picture.custom_ptr = &writer;

@@ -12,12 +12,19 @@
 namespace tess::webp {
 
 struct Options {
-  int preset = 0;  // libwebp's lossless preset, 0 (fastest) ... 9 (smallest)
+  // libwebp's lossless preset, 0 (fastest) ... 9 (smallest), or kByContent.
+  int preset = 0;
   bool threads = true;
 };
 
-// The preset that the benchmark chose against cwebp's lossless default.
+// Preset 0 for noise-like pictures, where more effort buys next to nothing; preset 3 else.
+inline constexpr int kByContent = -1;
+
+// The settings that the benchmark chose against cwebp's lossless default.
 Options default_options();
+
+// The preset that kByContent takes for this picture.
+int preset_for(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
 
 // `rgba` must hold exactly width * height * 4 bytes. Colours under transparent pixels are kept.
 Result<std::vector<std::uint8_t>> encode_lossless(const std::uint8_t* rgba, std::size_t length,

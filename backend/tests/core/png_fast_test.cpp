@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
 
 #include "test_pictures.hpp"
@@ -168,6 +169,28 @@ TEST(PngFast, StreamsToTheSinkAndStopsOnItsError) {
     ASSERT_FALSE(s.ok()) << "refused piece " << refuse;
     EXPECT_EQ(s.error(), "Disk quota exceeded");
     EXPECT_EQ(calls, refuse + 1) << "pieces offered after the refusal";
+  }
+}
+
+// Our own matching coder must stay close to zlib's level 1 on UI content (a one-probe greedy
+// parse was 1.4 times larger on this periodic picture), and the Huffman coder near 8 bits a
+// byte on noise.
+TEST(PngFast, DefaultsCompressLikeZlibLevel1) {
+  const struct {
+    const char* what;
+    Picture picture;
+    double most;  // size against zlib's
+  } cases[] = {
+      {"ui", ui_picture(640, 900), 1.25},
+      {"noise", noise_picture(300, 400), 1.02},
+  };
+  for (const auto& c : cases) {
+    auto ours = encode_fast(c.picture, default_options());
+    auto zlib = encode_fast(c.picture, Options{1, Filter::Up, Strategy::Default, 0});
+    ASSERT_TRUE(ours.ok() && zlib.ok()) << c.what;
+    EXPECT_LE(double(ours->size()), c.most * double(zlib->size()))
+        << c.what << ": " << ours->size() << " against " << zlib->size();
+    std::printf("%s: %zu bytes, zlib level 1 %zu\n", c.what, ours->size(), zlib->size());
   }
 }
 
