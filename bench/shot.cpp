@@ -24,7 +24,7 @@
 #include "core/file_write.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
-#include "core/worker_pool.hpp"
+#include "core/run_parallel.hpp"
 #include "linux/x11_capture.hpp"
 #include "screens.hpp"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/worker_pool.hpp"
+#include "core/run_parallel.hpp"
 
 namespace tess {
 namespace {

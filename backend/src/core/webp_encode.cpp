@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/image_entropy.hpp"
-#include "core/worker_pool.hpp"
+#include "core/run_parallel.hpp"
 
 namespace tess::webp {
 namespace {

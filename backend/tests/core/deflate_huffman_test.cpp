@@ -1,10 +1,11 @@
 #include "core/deflate_huffman.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
+
+#include "raw_inflate.hpp"
 
 namespace tess::png {
 namespace {
@@ -47,22 +48,6 @@ TEST(DeflateHuffman, LengthsAreCompleteAndLimited) {
   }
   auto uniform = huffman_lengths(std::vector<std::uint64_t>(256, 4), 15);
   for (auto l : uniform) EXPECT_EQ(l, 8);
-}
-
-std::string inflate_raw(const std::vector<std::uint8_t>& stream, std::size_t expect) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
-  std::string out(expect + 16, '\0');
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&z, Z_FINISH);
-  EXPECT_EQ(rc, Z_STREAM_END) << (z.msg ? z.msg : "");
-  EXPECT_EQ(z.avail_in, 0u);  // nothing left after the final block
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return out;
 }
 
 TEST(DeflateHuffman, BlocksChainIntoOneStream) {

@@ -1,4 +1,4 @@
-#include "core/worker_pool.hpp"
+#include "core/run_parallel.hpp"
 
 #include <gtest/gtest.h>
 
