@@ -143,9 +143,9 @@ function hexText(c) {
 
 // 32-bit BMPs (what the backend writes) are decoded here: going through an Image costs
 // hundreds of milliseconds on a 4K frame, a word swap costs tens.
-function decodeBmp32(buffer) {
-  const view = new DataView(buffer);
-  if (buffer.byteLength < 54 || view.getUint16(0, true) !== 0x4d42) return null;
+// The layout of a 32-bit BMP read from its first bytes; null for any other file.
+function bmpLayout(view) {
+  if (view.byteLength < 54 || view.getUint16(0, true) !== 0x4d42) return null;
   const offset = view.getUint32(10, true);
   const headerSize = view.getUint32(14, true);
   const width = view.getInt32(18, true);
@@ -157,18 +157,27 @@ function decodeBmp32(buffer) {
   if (compression === 3 || compression === 6) {
     const at = headerSize >= 52 ? 54 : 14 + headerSize;
     const count = compression === 6 || headerSize >= 56 ? 4 : 3;
-    if (buffer.byteLength < at + count * 4) return null;
+    if (view.byteLength < at + count * 4) return null;
     masks = [0, 1, 2, 3].map((i) => (i < count ? view.getUint32(at + i * 4, true) : 0));
   } else if (compression !== 0) {
     return null;
   }
-  const height = Math.abs(rawHeight);
+  return { offset, width, height: Math.abs(rawHeight), rawHeight, masks };
+}
+
+// Rows top to bottom in R, G, B, A order: the backend's frozen screens.
+function rgbaTopDown({ rawHeight, masks }) {
+  return rawHeight < 0 && masks[0] === 0xff && masks[1] === 0xff00 && masks[2] === 0xff0000
+    && masks[3] === 0xff000000;
+}
+
+function decodeBmp32(buffer) {
+  const layout = bmpLayout(new DataView(buffer));
+  if (!layout) return null;
+  const { offset, width, height, rawHeight, masks } = layout;
   // The browser would show a cut-short file with a black band; refuse it instead.
   if (offset + width * height * 4 > buffer.byteLength) throw new Error(NOT_DECODED);
-  if (rawHeight < 0 && masks[0] === 0xff && masks[1] === 0xff00 && masks[2] === 0xff0000
-    && masks[3] === 0xff000000) {
-    return rgbaInPlace(buffer, offset, width, height);
-  }
+  if (rgbaTopDown(layout)) return rgbaInPlace(buffer, offset, width, height);
   // Rows go straight into the ImageData in display order (standard headers leave the pixel
   // data off a word boundary), then the channels are swapped in place.
   const out = new ImageData(width, height);
@@ -242,6 +251,39 @@ function decodeThroughImage(buffer) {
   );
 }
 
+const STRIP_BYTES = 4 << 20;
+
+function alphaIn(data) {
+  for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return true;
+  return false;
+}
+
+// A frozen screen of the backend's own kind drawn in strips through one small ImageData that
+// the web process reads the file into: a screen-sized buffer in the page costs more in fresh
+// memory than all the reads. False for any other kind of file (it is then read whole).
+function drawInStrips(url) {
+  const head = new Uint8Array(256);
+  const first = nativeBridge.readFileInto(url, 0, head);
+  if (first.status !== 200) throw new Error(`The captured screen could not be loaded (${first.status})`);
+  const layout = bmpLayout(new DataView(head.buffer, 0, first.read));
+  if (!layout || !rgbaTopDown(layout)) return false;
+  const { offset, width, height } = layout;
+  const rowBytes = width * 4;
+  if (offset + rowBytes * height > first.size) throw new Error(NOT_DECODED);
+  const rows = Math.max(1, Math.min(height, Math.floor(STRIP_BYTES / rowBytes)));
+  const strip = new ImageData(width, rows);
+  for (let y = 0; y < height; y += rows) {
+    const n = Math.min(rows, height - y);
+    const part = n === rows ? strip.data : strip.data.subarray(0, n * rowBytes);
+    const read = nativeBridge.readFileInto(url, offset + y * rowBytes, part);
+    if (read.status !== 200 || read.read < n * rowBytes) throw new Error(NOT_DECODED);
+    // An unused alpha byte makes the whole picture opaque: only the whole file can tell.
+    if (!alphaIn(part)) return false;
+    screenCtx.putImageData(strip, 0, y, 0, 0, width, n);
+  }
+  return true;
+}
+
 // The frozen screen's file: read by the web process straight into a buffer when the bridge
 // offers that (no stream over IPC, no copies on the way), else fetched through the scheme.
 async function frozenBytes(url) {
@@ -258,19 +300,21 @@ async function loadScreen() {
   payload = await nativeBridge.invoke('get_capture');
   I18N.apply(payload.language);
   const url = `${nativeBridge.fileUrl(payload.imagePath)}?v=${Date.now()}`;
-  const read = await frozenBytes(url);
-  if (!read.ok) throw new Error(`The captured screen could not be loaded (${read.status})`);
-  const { buffer } = read;
   screenCanvas.width = payload.width;
   screenCanvas.height = payload.height;
-  const pixels = decodeBmp32(buffer);
-  if (pixels) {
-    screenCtx.putImageData(pixels, 0, 0);
-  } else {
-    const decoded = await decodeThroughImage(buffer);
-    if (!decoded) throw new Error(NOT_DECODED);
-    screenCtx.drawImage(decoded.image, 0, 0);
-    decoded.release();
+  if (typeof nativeBridge.readFileInto !== 'function' || !drawInStrips(url)) {
+    const read = await frozenBytes(url);
+    if (!read.ok) throw new Error(`The captured screen could not be loaded (${read.status})`);
+    const { buffer } = read;
+    const pixels = decodeBmp32(buffer);
+    if (pixels) {
+      screenCtx.putImageData(pixels, 0, 0);
+    } else {
+      const decoded = await decodeThroughImage(buffer);
+      if (!decoded) throw new Error(NOT_DECODED);
+      screenCtx.drawImage(decoded.image, 0, 0);
+      decoded.release();
+    }
   }
   $('#loading').remove();
   toolStarted = true;

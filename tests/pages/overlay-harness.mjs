@@ -89,18 +89,39 @@ function installBridge() {
     },
     fileUrl: (path) => `${base}cache${path}`,
   };
-  // The backend's direct read: answers at once with the status and the bytes of the file.
-  if (direct) {
-    window.nativeBridge.readFile = (url) => {
-      window.__reads.push(url);
+  // The backend's direct reads: answer at once with the status and the bytes of the file;
+  // direct 'into' adds the read into a buffer of the page's, from an offset.
+  const fetched = new Map();
+  const fileBytes = (url) => {
+    if (!fetched.has(url)) {
       const xhr = new XMLHttpRequest();
       xhr.open('GET', url, false);
       xhr.overrideMimeType('text/plain; charset=x-user-defined');
       xhr.send();
-      if (xhr.status !== 200) return { status: xhr.status, buffer: null };
-      const bytes = new Uint8Array(xhr.responseText.length);
-      for (let i = 0; i < bytes.length; i += 1) bytes[i] = xhr.responseText.charCodeAt(i) & 0xff;
-      return { status: 200, buffer: bytes.buffer };
+      let bytes = null;
+      if (xhr.status === 200) {
+        bytes = new Uint8Array(xhr.responseText.length);
+        for (let i = 0; i < bytes.length; i += 1) bytes[i] = xhr.responseText.charCodeAt(i) & 0xff;
+      }
+      fetched.set(url, { status: xhr.status, bytes });
+    }
+    return fetched.get(url);
+  };
+  if (direct) {
+    window.nativeBridge.readFile = (url) => {
+      window.__reads.push(url);
+      const { status, bytes } = fileBytes(url);
+      return { status, buffer: bytes ? bytes.slice().buffer : null };
+    };
+  }
+  if (direct === 'into') {
+    window.nativeBridge.readFileInto = (url, offset, target) => {
+      window.__reads.push([url, offset, target.length]);
+      const { status, bytes } = fileBytes(url);
+      if (!bytes) return { status, size: 0, read: 0 };
+      const part = bytes.subarray(offset, offset + target.length);
+      target.set(part);
+      return { status: 200, size: bytes.length, read: part.length };
     };
   }
 }

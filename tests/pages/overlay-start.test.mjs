@@ -56,9 +56,11 @@ const images = [
   ['24-bit, left to the browser', makeBmp(37, 23, coordinatePixel, 'rgb24'), opaque],
 ];
 
-for (const [name, bytes, expected] of images) {
-  test(`decodes a ${name} BMP at its own pixel size`, async () => {
-    const o = await overlay.open({ width: 37, height: 23, viewport: [370, 230], image: ['image/bmp', bytes] });
+// Also with the bridge's read into a page buffer, which draws the backend's own kind in strips
+// and leaves every other kind to the whole-file decode.
+for (const [name, bytes, expected, direct] of images.flatMap((c) => [[...c, false], [...c, 'into']])) {
+  test(`decodes a ${name} BMP at its own pixel size${direct ? ' (read in strips)' : ''}`, async () => {
+    const o = await overlay.open({ width: 37, height: 23, viewport: [370, 230], image: ['image/bmp', bytes], direct });
     const size = await o.page.evaluate(() => {
       const c = document.querySelector('#screen');
       return [c.width, c.height];
@@ -92,12 +94,29 @@ test('reads the frozen image through the bridge when it offers a direct read', a
   await o.close();
 });
 
+// A screen taller than one strip: every strip lands at its own rows, the short last one too.
+test('a frozen screen read in strips is drawn pixel for pixel', async () => {
+  const [w, h] = [1100, 2000]; // strips of 953 rows
+  const o = await overlay.open({ width: w, height: h, viewport: [550, 1000], image: ['image/bmp', makeBmp(w, h, coordinatePixel, 'frozen')], direct: 'into' });
+  const points = [[0, 0], [1099, 0], [5, 952], [6, 953], [1098, 1905], [7, 1906], [0, 1999], [1099, 1999]];
+  const got = await o.page.evaluate((pts) => {
+    const ctx = document.querySelector('#screen').getContext('2d');
+    return pts.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data));
+  }, points);
+  assert.deepEqual(got, points.map(([x, y]) => opaque(x, y)));
+  const strips = (await o.reads()).filter((r) => Array.isArray(r) && r[1] > 0);
+  assert.deepEqual(strips.map((r) => r[2]), [953 * 4400, 953 * 4400, 94 * 4400]);
+  await o.close();
+});
+
+const cutShort = makeBmp(40, 30, coordinatePixel, 'frozen').subarray(0, 14 + 108 + 40 * 4 * 29);
 for (const [name, options, text] of [
   ['missing', { image: null }, 'Error: The captured screen could not be loaded (404)'],
   ['not an image', { image: ['image/bmp', Buffer.from('BM not an image at all')] }, 'Error: The captured screen could not be loaded'],
+  ['cut-short frozen-screen', { image: ['image/bmp', cutShort], width: 40, height: 30 }, 'Error: The captured screen could not be loaded'],
 ]) {
-  test(`a direct read of a ${name} file fails the start with its text`, async () => {
-    const o = await overlay.open({ ...options, direct: true, waitForTool: false });
+  for (const direct of [true, 'into']) test(`a direct read${direct === 'into' ? ' into a buffer' : ''} of a ${name} file fails the start with its text`, async () => {
+    const o = await overlay.open({ ...options, direct, waitForTool: false });
     await o.page.waitForFunction((t) => document.querySelector('#loading-text').textContent === t, text);
     assert.equal(await o.page.isVisible('#region-ui'), false);
     await o.close();

@@ -23,9 +23,14 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
     'tessfile://localhost' + String(path).split('/').map(encodeURIComponent).join('/');
   // The web-process extension's direct read of cache files, when it is loaded.
   const direct = window.__tessReadFile;
+  const directInto = window.__tessReadFileInto;
   delete window.__tessReadFile;
+  delete window.__tessReadFileInto;
   const bridge = { invoke, fileUrl };
   if (typeof direct === 'function') bridge.readFile = (url) => direct(String(url));
+  if (typeof directInto === 'function') {
+    bridge.readFileInto = (url, offset, target) => directInto(String(url), Number(offset), target);
+  }
   Object.defineProperty(window, 'nativeBridge', {
     value: Object.freeze(bridge), writable: false, configurable: false,
   });

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -65,6 +66,21 @@ bool OpenFile::read_all(void* out) const {
     done += std::size_t(n);
   }
   return true;
+}
+
+std::optional<std::size_t> OpenFile::read_at(std::size_t offset, void* out,
+                                             std::size_t room) const {
+  auto* p = static_cast<char*>(out);
+  std::size_t done = 0;
+  while (done < room && offset + done < size_) {
+    ssize_t n =
+        ::pread(fd_, p + done, std::min(room - done, size_ - offset - done), off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  return done;
 }
 
 CacheRead open_cache_path(const FileScope& scope, const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ class OpenFile {
   int descriptor() const { return fd_; }
   // Reads the whole file into `out` (size() bytes); false on a read error or a short file.
   bool read_all(void* out) const;
+  // Reads up to `room` bytes from `offset` into `out`: the count (short only at the file's
+  // end), or nullopt on a read error.
+  std::optional<std::size_t> read_at(std::size_t offset, void* out, std::size_t room) const;
 
  private:
   int fd_ = -1;

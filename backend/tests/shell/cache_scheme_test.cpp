@@ -104,12 +104,30 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
           const body = r.buffer ? new TextDecoder().decode(r.buffer) : '';
           return { status: r.status, body, isBuffer: r.buffer instanceof ArrayBuffer };
         };
-        const results = [], directs = [];
-        const hasDirect = typeof nativeBridge.readFile === 'function';
+        // From the second byte on, into a buffer of the page's.
+        const into = (url, offset = 1, target = new Uint8Array(8)) => {
+          const r = nativeBridge.readFileInto(url, offset, target);
+          const body = target instanceof Uint8Array
+            ? new TextDecoder().decode(target.subarray(0, r.read)) : '';
+          return { status: r.status, size: r.size, read: r.read, body };
+        };
+        const results = [], directs = [], intos = [];
+        const hasDirect = typeof nativeBridge.readFile === 'function' &&
+          typeof nativeBridge.readFileInto === 'function';
         for (const url of await nativeBridge.invoke('urls')) {
           results.push(await get(url));
           if (hasDirect) directs.push(direct(url));
+          if (hasDirect) intos.push(into(url));
         }
+        // Offsets outside the file or not whole, and a target that is no typed array.
+        const odd = hasDirect ? [
+          into(nativeBridge.fileUrl(PATH), 0, new Uint8Array(2)),
+          into(nativeBridge.fileUrl(PATH), 3),
+          into(nativeBridge.fileUrl(PATH), 4),
+          into(nativeBridge.fileUrl(PATH), -1),
+          into(nativeBridge.fileUrl(PATH), 1.5),
+          into(nativeBridge.fileUrl(PATH), 0, {}),
+        ] : [];
         // Bytes changed by the page stay the page's: the file keeps its contents.
         let written = '';
         if (hasDirect) {
@@ -121,7 +139,7 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
         const before = await get(fresh(Date.now()));
         await nativeBridge.invoke('rewrite');
         const after = await get(fresh(Date.now() + 1));
-        nativeBridge.invoke('report', { results, directs, hasDirect, written, before, after });
+        nativeBridge.invoke('report', { results, directs, intos, odd, hasDirect, written, before, after });
       })();
     )JS");
     return {};
@@ -139,7 +157,20 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
     EXPECT_EQ(report["directs"][i]["status"], cases[i].status);
     EXPECT_EQ(report["directs"][i]["body"], cases[i].body);
     EXPECT_EQ(report["directs"][i]["isBuffer"], cases[i].status == 200);
+    const json& in = report["intos"][i];
+    EXPECT_EQ(in["status"], cases[i].status);
+    EXPECT_EQ(in["body"], cases[i].body.empty() ? "" : cases[i].body.substr(1));
+    EXPECT_EQ(in["read"], cases[i].body.empty() ? 0 : cases[i].body.size() - 1);
+    if (cases[i].status == 200) EXPECT_EQ(in["size"], cases[i].body.size());
   }
+  // fresh.txt holds "one" at this point.
+  EXPECT_EQ(report["odd"], json::parse(R"([
+    {"status": 200, "size": 3, "read": 2, "body": "on"},
+    {"status": 200, "size": 3, "read": 0, "body": ""},
+    {"status": 200, "size": 3, "read": 0, "body": ""},
+    {"status": 500, "size": 3, "read": 0, "body": ""},
+    {"status": 500, "size": 3, "read": 0, "body": ""},
+    {"status": 500, "size": 3, "read": 0, "body": ""}])"));
   EXPECT_EQ(report["written"], "One/one");
   EXPECT_EQ(report["before"]["body"], "one");
   EXPECT_EQ(report["after"]["body"], "two");

@@ -3,7 +3,10 @@
 // small chunks over IPC and makes screen-sized copies (the response body, the ArrayBuffer).
 #include <webkit2/webkit-web-extension.h>
 
+#include <cmath>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "shell/cache_read.hpp"
 #include "shell/schemes.hpp"
@@ -52,6 +55,37 @@ JSCValue* read_file(const char* url, gpointer) {
   return result;
 }
 
+// readFileInto(url, offset, target) -> { status, size, read }: reads the file from `offset`
+// into the typed array `target` (as many bytes as fit), so that a page can take a large file
+// in pieces through one small buffer; `size` is the whole file's length.
+JSCValue* read_file_into(const char* url, double offset, JSCValue* target, gpointer) {
+  JSCContext* context = jsc_context_get_current();
+  CacheRead read = scope ? tess::shell::open_cache_url(*scope, url ? url : "") : CacheRead{};
+  double size = 0, done = 0;
+  if (read.status == 200) {
+    size = static_cast<double>(read.file.size());
+    gsize room = 0;
+    void* data = target && jsc_value_is_typed_array(target)
+                     ? jsc_value_typed_array_get_data(target, nullptr)
+                     : nullptr;
+    if (data) room = jsc_value_typed_array_get_size(target);
+    // From beyond the end nothing is read, as with a file read there.
+    const bool valid = offset >= 0 && std::floor(offset) == offset && offset < 9.0e15;
+    auto got = valid && data ? read.file.read_at(static_cast<std::size_t>(offset), data, room)
+                             : std::optional<std::size_t>();
+    if (!got) read.status = 500;
+    done = got ? static_cast<double>(*got) : 0;
+  }
+  JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
+  for (auto [name, value] : {std::pair{"status", double(read.status)}, std::pair{"size", size},
+                             std::pair{"read", done}}) {
+    JSCValue* number = jsc_value_new_number(context, value);
+    jsc_value_object_set_property(result, name, number);
+    g_object_unref(number);
+  }
+  return result;
+}
+
 bool is_embedded_page(const char* uri) {
   std::string_view origin = tess::shell::detail::kPageOrigin;
   std::string_view u = uri ? uri : "";
@@ -66,11 +100,17 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* function = jsc_value_new_function(context, "readFile", G_CALLBACK(read_file), nullptr,
                                               nullptr, JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+  JSCValue* into =
+      jsc_value_new_function(context, "readFileInto", G_CALLBACK(read_file_into), nullptr, nullptr,
+                             JSC_TYPE_VALUE, 3, G_TYPE_STRING, G_TYPE_DOUBLE, JSC_TYPE_VALUE);
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, "__tessReadFile", JSC_VALUE_PROPERTY_CONFIGURABLE,
                                         function);
+  jsc_value_object_define_property_data(global, "__tessReadFileInto",
+                                        JSC_VALUE_PROPERTY_CONFIGURABLE, into);
   g_object_unref(global);
   g_object_unref(function);
+  g_object_unref(into);
   g_object_unref(context);
 }
 
