@@ -161,7 +161,9 @@ TEST_F(CacheScheme, ServesTheScopeOnly) {
     EXPECT_EQ(in["status"], cases[i].status);
     EXPECT_EQ(in["body"], cases[i].body.empty() ? "" : cases[i].body.substr(1));
     EXPECT_EQ(in["read"], cases[i].body.empty() ? 0 : cases[i].body.size() - 1);
-    if (cases[i].status == 200) EXPECT_EQ(in["size"], cases[i].body.size());
+    if (cases[i].status == 200) {
+      EXPECT_EQ(in["size"], cases[i].body.size());
+    }
   }
   // fresh.txt holds "one" at this point.
   EXPECT_EQ(report["odd"], json::parse(R"([
