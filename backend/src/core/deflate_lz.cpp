@@ -133,7 +133,9 @@ void parse(const std::uint8_t* data, std::size_t size, std::vector<Symbol>& symb
       std::size_t d = i - candidate;
       if (d == 0 || d > kWindow || load32(data + candidate) != v) continue;
       std::size_t l = match_length(data + i, data + candidate, limit);
-      if (l > length) length = l, distance = d;
+      // Of equal matches the farther one: a copy that overlaps what it writes (a run at
+      // distance 1) is the slowest thing for an inflater, and the preview is decoded at once.
+      if (l > length || (l == length && d > distance)) length = l, distance = d;
     }
     bucket.older = bucket.recent;
     bucket.recent = std::uint32_t(i);
