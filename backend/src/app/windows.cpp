@@ -83,9 +83,9 @@ std::optional<shell::Window> prebuild_preview(shell::App app) {
 }
 
 Status open_preview(shell::App app, std::optional<shell::Window> prebuilt) {
-  if (prebuilt && app.window("preview")) {
-    // Shown first, so that the page fits the image to the window's own size.
-    if (auto s = prebuilt->show(); !s) return s;
+  // Shown first, so that the page fits the image to the window's own size; a prebuilt
+  // workspace closed meanwhile leaves the usual ways.
+  if (prebuilt && prebuilt->show()) {
     if (auto s = prebuilt->release_commands(); !s) return s;
     (void)prebuilt->set_focus();
     activate(*prebuilt);

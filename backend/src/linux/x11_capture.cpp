@@ -92,7 +92,7 @@ Kept& kept() {
 }
 
 // The reply of a GetImage, seen as its pixel bytes.
-Result<ShmImage> get_image(xcb_connection_t* c, xcb_window_t root, const Region& region) {
+Result<ServerImage> get_image(xcb_connection_t* c, xcb_window_t root, const Region& region) {
   xcb_generic_error_t* error = nullptr;
   auto image = reply(xcb_get_image_reply(
       c,
@@ -106,7 +106,7 @@ Result<ShmImage> get_image(xcb_connection_t* c, xcb_window_t root, const Region&
     std::free(error);
     return fail(why);
   }
-  ShmImage out;
+  ServerImage out;
   out.depth = image->depth;
   const std::size_t length = xcb_get_image_data_length(image.get());
   const std::size_t offset =
@@ -140,14 +140,14 @@ Result<RawCapture> capture_on(Kept& keep, const std::string& display) {
 
   // Room for the widest pixmap format the server may answer with (4 bytes a pixel, padded).
   const std::size_t room = std::size_t{region.width + 16} * region.height * 4;
-  std::optional<Result<ShmImage>> grabbed;
+  std::optional<Result<ServerImage>> grabbed;
   if (frames)
     grabbed = frames->grab(
         screen->root, static_cast<std::int16_t>(region.x), static_cast<std::int16_t>(region.y),
         static_cast<std::uint16_t>(region.width), static_cast<std::uint16_t>(region.height), room);
   if (!grabbed) grabbed = get_image(c, screen->root, region);
   if (!*grabbed) return fail("Screen capture failed: " + grabbed->error());
-  ShmImage& image = **grabbed;
+  ServerImage& image = **grabbed;
 
   const std::size_t length = image.bytes.size();
   auto [bits, pad] = pixmap_format(setup, image.depth);

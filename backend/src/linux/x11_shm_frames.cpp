@@ -33,11 +33,6 @@ ShmFrames::~ShmFrames() {
   for (auto& s : segments_) destroy(s);
 }
 
-std::size_t ShmFrames::segment_count() const {
-  std::lock_guard lock(mutex_);
-  return segments_.size();
-}
-
 ShmFrames::Segment* ShmFrames::take(std::size_t size) {
   Segment* best = nullptr;
   for (auto& s : segments_)
@@ -98,9 +93,9 @@ void ShmFrames::give_back(void* map) {
   }
 }
 
-std::optional<Result<ShmImage>> ShmFrames::grab(xcb_window_t root, std::int16_t x, std::int16_t y,
-                                                std::uint16_t width, std::uint16_t height,
-                                                std::size_t size) {
+std::optional<Result<ServerImage>> ShmFrames::grab(xcb_window_t root, std::int16_t x,
+                                                   std::int16_t y, std::uint16_t width,
+                                                   std::uint16_t height, std::size_t size) {
   Segment* s;
   {
     std::lock_guard lock(mutex_);
@@ -119,16 +114,16 @@ std::optional<Result<ShmImage>> ShmFrames::grab(xcb_window_t root, std::int16_t 
     Error e = fail(error ? describe_error(*error)
                          : describe_connection_error(xcb_connection_has_error(c)));
     std::free(error);
-    return Result<ShmImage>(std::move(e));
+    return Result<ServerImage>(std::move(e));
   }
-  ShmImage out;
+  ServerImage out;
   out.depth = reply->depth;
   const std::size_t length = reply->size;
   std::free(reply);
-  if (length > bytes.size()) return Result<ShmImage>(fail("the image is larger than asked for"));
+  if (length > bytes.size()) return Result<ServerImage>(fail("the image is larger than asked for"));
   bytes.keep_first(length);
   out.bytes = std::move(bytes);
-  return Result<ShmImage>(std::move(out));
+  return Result<ServerImage>(std::move(out));
 }
 
 }  // namespace tess::x11

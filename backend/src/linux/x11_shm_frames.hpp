@@ -20,8 +20,9 @@
 
 namespace tess::x11 {
 
-struct ShmImage {
-  ByteBuffer bytes;  // the server's Z-pixmap bytes; destroying them gives the segment back
+// An image as the server sent it, through a segment or in a GetImage reply.
+struct ServerImage {
+  ByteBuffer bytes;  // the server's Z-pixmap bytes; destroying them frees what holds them
   std::uint8_t depth = 0;
 };
 
@@ -42,11 +43,9 @@ class ShmFrames : public std::enable_shared_from_this<ShmFrames> {
 
   // Grabs the rectangle of `root` into a segment of at least `size` bytes. nullopt when the
   // server refuses the segment (fall back to GetImage); an error text for a failed grab.
-  std::optional<Result<ShmImage>> grab(xcb_window_t root, std::int16_t x, std::int16_t y,
-                                       std::uint16_t width, std::uint16_t height, std::size_t size);
-
-  // Segments mapped now, in use or kept.
-  std::size_t segment_count() const;
+  std::optional<Result<ServerImage>> grab(xcb_window_t root, std::int16_t x, std::int16_t y,
+                                          std::uint16_t width, std::uint16_t height,
+                                          std::size_t size);
 
  private:
   struct Segment {
@@ -63,7 +62,7 @@ class ShmFrames : public std::enable_shared_from_this<ShmFrames> {
   void destroy(Segment& s);  // under mutex_
 
   Connection connection_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::list<Segment> segments_;
 };
 

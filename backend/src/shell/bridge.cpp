@@ -122,24 +122,28 @@ void free_weak(gpointer data, GClosure*) {
 
 }  // namespace
 
-void release_held_calls(WindowCore& window) {
-  window.holding_commands = false;
+namespace {
+
+// Takes the held calls out first: a call that runs may end the window and drop them.
+void take_held_calls(WindowCore& window, bool run) {
   auto held = std::move(window.held_calls);
   window.held_calls.clear();
   for (auto [value, reply] : held) {
-    submit(Call{window.self, value, reply});
+    if (run) submit(Call{window.self, value, reply});
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
   }
 }
 
+}  // namespace
+
+void release_held_calls(WindowCore& window) {
+  window.holding_commands = false;
+  take_held_calls(window, true);
+}
+
 void drop_held_calls(WindowCore& window) {
-  auto held = std::move(window.held_calls);
-  window.held_calls.clear();
-  for (auto [value, reply] : held) {
-    g_object_unref(value);
-    webkit_script_message_reply_unref(reply);
-  }
+  take_held_calls(window, false);
 }
 
 bool is_embedded_uri(std::string_view uri) {

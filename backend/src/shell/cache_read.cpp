@@ -57,15 +57,8 @@ OpenFile::~OpenFile() {
 }
 
 bool OpenFile::read_all(void* out) const {
-  auto* p = static_cast<char*>(out);
-  std::size_t done = 0;
-  while (done < size_) {
-    ssize_t n = ::pread(fd_, p + done, size_ - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += std::size_t(n);
-  }
-  return true;
+  auto done = read_at(0, out, size_);
+  return done && *done == size_;
 }
 
 std::optional<std::size_t> OpenFile::read_at(std::size_t offset, void* out,

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/timing_screens.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 
@@ -52,7 +53,7 @@ void xdo(const std::vector<std::string>& args) {
   ASSERT_EQ(status, 0) << argv[1];
 }
 
-class Handover : public ::testing::TestWithParam<std::pair<int, int>> {};
+class Handover : public ::testing::TestWithParam<ScreenSize> {};
 
 TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
   const auto [w, h] = GetParam();
@@ -82,10 +83,8 @@ TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
     Marks m;
     while (Clock::now() < deadline && mapped == 0) {
       while (auto* e = xcb_poll_for_event(c)) {
-        // Only the overlay maps during a start: the main window is being hidden, and
-        // WebKit's offscreen drawing windows are override-redirect.
-        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped == 0 &&
-            !reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect) {
+        // Only the overlay maps during a start: the main window is being hidden.
+        if (program_window_mapped(e) && mapped == 0) {
           mapped = ms_since_epoch_of_clock(Clock::now());
           m = read_marks(marks_path);
         }
@@ -121,12 +120,7 @@ TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
   xcb_disconnect(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Handover,
-                         ::testing::Values(std::pair{1920, 1080}, std::pair{3840, 2160}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" +
-                                  std::to_string(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, Handover, timing_screens(), screen_name);
 
 }  // namespace
 }  // namespace tess::test

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/timing_screens.hpp"
 #include "core/image_decode.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
@@ -435,7 +436,7 @@ void print_timing(const std::string& label, const std::vector<Timing>& runs) {
   std::fflush(stdout);
 }
 
-class OverlayLatency : public ::testing::TestWithParam<std::pair<int, int>> {};
+class OverlayLatency : public ::testing::TestWithParam<ScreenSize> {};
 
 TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
   const auto [w, h] = GetParam();
@@ -479,10 +480,8 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
           q += sizeof(inotify_event) + e->len;
         }
       while (auto* e = xcb_poll_for_event(screen.connection())) {
-        // Nothing else maps while the main window stays hidden but WebKit's offscreen
-        // drawing windows, which are override-redirect.
-        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && t.written > 0 && t.mapped == 0 &&
-            !reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect) {
+        // Nothing else of the program maps while the main window stays hidden.
+        if (program_window_mapped(e) && t.written > 0 && t.mapped == 0) {
           t.mapped = ms();
         }
         free(e);
@@ -511,12 +510,7 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
   print_timing(std::to_string(w) + "x" + std::to_string(h), runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, OverlayLatency,
-                         ::testing::Values(std::pair{1920, 1080}, std::pair{3840, 2160}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" +
-                                  std::to_string(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, OverlayLatency, timing_screens(), screen_name);
 
 }  // namespace
 }  // namespace tess::test

@@ -1,7 +1,11 @@
 // Presses on data-drag-region elements move the window; presses elsewhere do not.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "shell/test_app.hpp"
 
@@ -44,6 +48,41 @@ class DragRegion : public ShellTest {
     });
     return {};
   }
+
+  // Opens the two windows and, once both pages have painted, runs `one` on each case's window
+  // off the UI thread, in order; answers what each run said.
+  template <class C>
+  std::vector<std::string> run_cases(
+      shell::PhysicalPosition step, const std::vector<C>& cases,
+      const std::function<std::string(shell::Window&, const C&)>& one,
+      std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::optional<shell::App> app_ref;
+    std::vector<std::string> results;
+    int painted = 0;
+    shell::Handlers handlers;
+    handlers.commands = with_probe(
+        [&](std::string_view command, std::string_view, std::string_view) -> Result<std::string> {
+          if (command != "painted" || ++painted < 2) return std::string("null");
+          app_ref->spawn_blocking([&, app = *app_ref]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (auto& c : cases) {
+              auto window = app.window(c.label);
+              if (!window) break;
+              std::string result = one(*window, c);
+              if (result.empty()) break;
+              results.push_back(result);
+            }
+            app.exit(0);
+          });
+          return std::string("null");
+        });
+    handlers.setup = [&](shell::App app) -> Status {
+      app_ref = app;
+      return open_windows(app, step);
+    };
+    EXPECT_EQ(run_app(test_config("/tmp"), handlers, limit), 0);
+    return results;
+  }
 };
 
 struct Case {
@@ -61,57 +100,38 @@ TEST_F(DragRegion, OnlyPressesDirectlyOnAMarkedElementOfAGrantedWindowMove) {
       {"outside the region", "probe", 150, 150, false},
       {"window without the grant", "other", 150, 60, false},
   };
-  std::optional<shell::App> app_ref;
-  std::vector<std::string> results;
-  int painted = 0;
-  shell::Handlers handlers;
-  handlers.commands = with_probe(
-      [&](std::string_view command, std::string_view, std::string_view) -> Result<std::string> {
-        if (command != "painted" || ++painted < 2) return std::string("null");
-        app_ref->spawn_blocking([&, app = *app_ref]() mutable {
-          std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          for (auto& c : cases) {
-            auto window = app.window(c.label);
-            auto before = window->outer_position();
-            if (!before) break;
-            int px = before->x + c.x, py = before->y + c.y;
-            run_capture({"xdotool",
-                         "mousemove",
-                         std::to_string(px),
-                         std::to_string(py),
-                         "mousedown",
-                         "1",
-                         "sleep",
-                         "0.8",
-                         "mousemove",
-                         std::to_string(px + 40),
-                         std::to_string(py + 20),
-                         "sleep",
-                         "0.1",
-                         "mousemove",
-                         std::to_string(px + 80),
-                         std::to_string(py + 40),
-                         "sleep",
-                         "0.2",
-                         "mouseup",
-                         "1",
-                         "sleep",
-                         "0.2"});
-            auto after = window->outer_position();
-            bool moved = after && (after->x != before->x || after->y != before->y);
-            results.push_back(std::string(c.name) + (moved ? ": moved" : ": stayed"));
-            if (moved) (void)window->set_position(*before);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          }
-          app.exit(0);
-        });
-        return std::string("null");
-      });
-  handlers.setup = [&](shell::App app) -> Status {
-    app_ref = app;
-    return open_windows(app, {0, 400});
-  };
-  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  auto results = run_cases<Case>({0, 400}, cases, [](shell::Window& window, const Case& c) {
+    auto before = window.outer_position();
+    if (!before) return std::string();
+    int px = before->x + c.x, py = before->y + c.y;
+    run_capture({"xdotool",
+                 "mousemove",
+                 std::to_string(px),
+                 std::to_string(py),
+                 "mousedown",
+                 "1",
+                 "sleep",
+                 "0.8",
+                 "mousemove",
+                 std::to_string(px + 40),
+                 std::to_string(py + 20),
+                 "sleep",
+                 "0.1",
+                 "mousemove",
+                 std::to_string(px + 80),
+                 std::to_string(py + 40),
+                 "sleep",
+                 "0.2",
+                 "mouseup",
+                 "1",
+                 "sleep",
+                 "0.2"});
+    auto after = window.outer_position();
+    bool moved = after && (after->x != before->x || after->y != before->y);
+    if (moved) (void)window.set_position(*before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return std::string(c.name) + (moved ? ": moved" : ": stayed");
+  });
   std::vector<std::string> expected;
   for (auto& c : cases)
     expected.push_back(std::string(c.name) + (c.reacts ? ": moved" : ": stayed"));
@@ -157,43 +177,27 @@ TEST_F(DragRegion, DoublePressOnAMarkedElementTogglesMaximised) {
       {"unmarked child", "probe", 20, 20, false},
       {"window without the grant", "other", 150, 60, false},
   };
-  std::optional<shell::App> app_ref;
-  std::vector<std::string> results;
-  int painted = 0;
-  shell::Handlers handlers;
-  handlers.commands = with_probe(
-      [&](std::string_view command, std::string_view, std::string_view) -> Result<std::string> {
-        if (command != "painted" || ++painted < 2) return std::string("null");
-        app_ref->spawn_blocking([&, app = *app_ref]() mutable {
-          std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          for (auto& c : cases) {
-            auto window = app.window(c.label);
-            auto handle = window->native_handle();
-            auto at = window->outer_position();
-            if (!handle || !at || handle->kind != shell::NativeHandle::Kind::X11) break;
-            const std::uint32_t xid = handle->x11_window;
-            std::string result = c.name;
-            double_press(at->x + c.x, at->y + c.y);
-            bool on = wait_until([&] { return maximized(xid); }, 1500ms);
-            result += on ? ": maximised" : ": unchanged";
-            if (on) {
-              // The element sits at the same place inside the maximised window.
-              auto now = window->outer_position();
-              if (now) double_press(now->x + c.x, now->y + c.y);
-              result += wait_until([&] { return !maximized(xid); }, 3s) ? ", restored" : ", stuck";
-            }
-            results.push_back(result);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          }
-          app.exit(0);
-        });
-        return std::string("null");
-      });
-  handlers.setup = [&](shell::App app) -> Status {
-    app_ref = app;
-    return open_windows(app, {600, 0});
-  };
-  ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(90)), 0);
+  auto results = run_cases<Case>(
+      {600, 0}, cases,
+      [](shell::Window& window, const Case& c) {
+        auto handle = window.native_handle();
+        auto at = window.outer_position();
+        if (!handle || !at || handle->kind != shell::NativeHandle::Kind::X11) return std::string();
+        const std::uint32_t xid = handle->x11_window;
+        std::string result = c.name;
+        double_press(at->x + c.x, at->y + c.y);
+        bool on = wait_until([&] { return maximized(xid); }, 1500ms);
+        result += on ? ": maximised" : ": unchanged";
+        if (on) {
+          // The element sits at the same place inside the maximised window.
+          auto now = window.outer_position();
+          if (now) double_press(now->x + c.x, now->y + c.y);
+          result += wait_until([&] { return !maximized(xid); }, 3s) ? ", restored" : ", stuck";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return result;
+      },
+      std::chrono::seconds(90));
   std::vector<std::string> expected;
   for (auto& c : cases)
     expected.push_back(std::string(c.name) + (c.reacts ? ": maximised, restored" : ": unchanged"));
