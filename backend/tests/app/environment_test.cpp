@@ -24,10 +24,10 @@ struct Case {
 TEST(Environment, BackendAndDmabuf) {
   const Case cases[] = {
       {{}, {}, ":0", {}, "x11", "1"},
-      {"", {}, ":0", {}, {}, "1"},              // an empty keep still keeps
-      {{}, {}, "", {}, "x11", "1"},             // an empty DISPLAY is present
+      {"", {}, ":0", {}, {}, "1"},   // an empty keep still keeps
+      {{}, {}, "", {}, "x11", "1"},  // an empty DISPLAY is present
       {{}, "wayland", ":0", {}, "wayland", "1"},
-      {{}, {}, {}, "0", {}, "0"},               // a present value is left alone
+      {{}, {}, {}, "0", {}, "0"},  // a present value is left alone
       {{}, {}, {}, "", {}, ""},
   };
   for (const auto& c : cases) {
@@ -36,6 +36,25 @@ TEST(Environment, BackendAndDmabuf) {
     prepare_environment();
     EXPECT_EQ(env("GDK_BACKEND"), c.want_backend);
     EXPECT_EQ(env("WEBKIT_DISABLE_DMABUF_RENDERER"), c.want_dmabuf);
+  }
+}
+
+TEST(Environment, WebProcessHeap) {
+  struct HeapCase {
+    opt malloc, tunables;
+    opt want_malloc, want_tunables;
+  };
+  const HeapCase cases[] = {
+      {{}, {}, "1", "glibc.malloc.hugetlb=1"},
+      {"0", "glibc.malloc.check=3", "0", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+      {{}, "", "1", "glibc.malloc.hugetlb=1"},
+      {{}, "glibc.malloc.hugetlb=0", "1", "glibc.malloc.hugetlb=0"},  // the user's choice stays
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv a("Malloc", c.malloc), b("GLIBC_TUNABLES", c.tunables);
+    prepare_environment();
+    EXPECT_EQ(env("Malloc"), c.want_malloc);
+    EXPECT_EQ(env("GLIBC_TUNABLES"), c.want_tunables);
   }
 }
 
