@@ -68,7 +68,7 @@ Status store_preview(shell::App& app, PreviewAsset asset) {
   return {};
 }
 
-Status full_to_preview(shell::App& app, RawCapture capture, std::optional<shell::Window> prebuilt) {
+Status full_to_preview(shell::App& app, RawCapture capture, std::optional<ReadyPreview> ready) {
   auto screen =
       screen_picture(std::move(capture.pixels).take_vector(), capture.width, capture.height);
   if (!screen) return std::move(screen).take_error();
@@ -79,7 +79,7 @@ Status full_to_preview(shell::App& app, RawCapture capture, std::optional<shell:
       !s)
     return s;
   play_capture_sound(app, capture_sound_name(app));
-  return open_preview(app, std::move(prebuilt));
+  return open_preview(app, std::move(ready));
 }
 
 // The overlay of `tool`, built hidden so that its page loads during the wait before the
@@ -186,13 +186,14 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   if (auto overlay = app.window("capture")) (void)overlay->hide();
   const auto hidden = std::chrono::steady_clock::now();
   // The page that shows the capture loads during the wait, hidden.
-  std::optional<shell::Window> overlay, preview;
+  std::optional<shell::Window> overlay;
+  std::optional<ReadyPreview> preview;
   if (tool != "full") {
     auto built = build_overlay(app, tool);
     if (!built) return std::move(built).take_error();
     overlay = *built;
   } else {
-    preview = prebuild_preview(app);
+    preview = ready_preview(app);
   }
   std::this_thread::sleep_until(hidden + 160ms);
   stage_marks::mark("waited");
@@ -204,7 +205,7 @@ Status prepare_tool(shell::App app, const std::string& tool) {
                                  : freeze_in_overlay(app, std::move(*capture), *overlay);
   // A window that never got its picture must not stay behind, hidden and waiting.
   if (!done && overlay) (void)overlay->close();
-  if (!done && preview) (void)preview->close();
+  if (!done && preview) abandon_preview(*preview);
   return done;
 }
 
@@ -241,8 +242,7 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
 namespace {
 
 // The region cut from the frozen screen becomes the preview, shown in `preview` when given.
-Status finish_region(shell::App& app, const RegionRect& rect,
-                     std::optional<shell::Window> preview) {
+Status finish_region(shell::App& app, const RegionRect& rect, std::optional<ReadyPreview> preview) {
   // Cropped under the lock: copying a whole frozen screen out first costs far more.
   auto crop = [&]() -> Result<Picture> {
     auto lock = app.state().try_get<CaptureState>()->lock();
@@ -279,9 +279,9 @@ Status finish_region(shell::App& app, const RegionRect& rect,
 Status complete_region(shell::App app, const RegionRect& rect) {
   if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
   // The workspace page loads, hidden, while the region is cut and written.
-  auto preview = prebuild_preview(app);
+  auto preview = ready_preview(app);
   Status done = finish_region(app, rect, preview);
-  if (!done && preview) (void)preview->close();
+  if (!done && preview) abandon_preview(*preview);
   return done;
 }
 

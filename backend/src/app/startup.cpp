@@ -13,6 +13,7 @@
 #include "app/state.hpp"
 #include "app/tools.hpp"
 #include "app/tray.hpp"
+#include "app/warm_up.hpp"
 #include "app/windows.hpp"
 #include "core/cache_paths.hpp"
 #include "core/command_line.hpp"
@@ -89,6 +90,7 @@ Status setup_app(shell::App app) {
   if (auto s = install_tray(app); !s) return s;
 
   app.spawn_blocking([app, autostart] { shortcut_startup_task(app, autostart); });
+  app.spawn_blocking([app] { warm_up(app); });
 
   const auto& args = app.args();
   if (auto action = requested_action(args)) {

@@ -72,23 +72,35 @@ void close_if_open(shell::App app, std::string_view label) {
   if (auto w = app.window(label)) (void)w->close();
 }
 
-std::optional<shell::Window> prebuild_preview(shell::App app) {
-  if (app.window("preview")) return std::nullopt;
+std::optional<ReadyPreview> ready_preview(shell::App app) {
+  if (auto open = app.window("preview")) {
+    // Reloaded now rather than once the preview exists; the page starts afresh either way.
+    if (open->hold_commands() && open->eval("location.reload()")) return ReadyPreview{*open, true};
+    return std::nullopt;
+  }
   auto o = preview_options(app);
   o.visible = false;
   o.hold_commands = true;
   auto built = app.build_window(std::move(o));
   if (!built) return std::nullopt;
-  return *built;
+  return ReadyPreview{*built, false};
 }
 
-Status open_preview(shell::App app, std::optional<shell::Window> prebuilt) {
-  // Shown first, so that the page fits the image to the window's own size; a prebuilt
+void abandon_preview(ReadyPreview& preview) {
+  if (preview.reloaded)
+    (void)preview.window.release_commands();
+  else
+    (void)preview.window.close();
+}
+
+Status open_preview(shell::App app, std::optional<ReadyPreview> ready) {
+  // Shown first, so that the page fits the image to the window's own size; a readied
   // workspace closed meanwhile leaves the usual ways.
-  if (prebuilt && prebuilt->show()) {
-    if (auto s = prebuilt->release_commands(); !s) return s;
-    (void)prebuilt->set_focus();
-    activate(*prebuilt);
+  if (ready && ready->window.show()) {
+    if (ready->reloaded) (void)ready->window.unminimize();
+    if (auto s = ready->window.release_commands(); !s) return s;
+    (void)ready->window.set_focus();
+    activate(ready->window);
     return {};
   }
   if (auto preview = app.window("preview")) {

@@ -17,12 +17,19 @@ bool activate(const shell::Window& window);
 void show_main_window(shell::App app);
 void hide_main_to_tray(shell::App app);
 void close_if_open(shell::App app, std::string_view label);
-// A hidden workspace whose page loads while its capture is still being made, its commands held
-// until open_preview shows it; nullopt when the workspace is open already (it is reloaded).
-std::optional<shell::Window> prebuild_preview(shell::App app);
-// Shows the workspace with the current preview: `prebuilt` when given, else the open one
+// A workspace readied, hidden, while its preview is still being made: a new one, or the open
+// one reloading. Either way its page's commands wait until open_preview shows it.
+struct ReadyPreview {
+  shell::Window window;
+  bool reloaded = false;  // the workspace was open already
+};
+std::optional<ReadyPreview> ready_preview(shell::App app);
+// Gives up a readied workspace whose preview never came: a new one closes; a reloaded one
+// has its commands answered (with the preview it showed) and stays as it was, hidden.
+void abandon_preview(ReadyPreview& preview);
+// Shows the workspace with the current preview: `ready` when given, else the open one
 // reloaded, else a new one.
-Status open_preview(shell::App app, std::optional<shell::Window> prebuilt = std::nullopt);
+Status open_preview(shell::App app, std::optional<ReadyPreview> ready = std::nullopt);
 
 // Page commands.
 void reopen_main(shell::App app);

@@ -92,12 +92,14 @@ class Window {
   Status unminimize();
   Status set_focus();
   Status set_always_on_top(bool on);
-  Status set_size(double width, double height);    // inner size, logical pixels
+  Status set_size(double width, double height);      // inner size, logical pixels
   Status set_min_size(double width, double height);  // minimum inner size, logical pixels
-  Status set_position(PhysicalPosition position);  // outer position, physical pixels
+  Status set_position(PhysicalPosition position);    // outer position, physical pixels
   Status close();  // a close request, as if the user closed it; always queued
   Status eval(std::string script);
-  // Runs the commands held since the build (see WindowOptions::hold_commands), in order.
+  // Holds the page's commands from now on, as WindowOptions::hold_commands does at the build.
+  Status hold_commands();
+  // Runs the commands held since the build or hold_commands(), in order.
   Status release_commands();
   // Runs `script` in the page and hands its completion value as JSON text (or the page's
   // exception text) to `done`, on the UI thread, once the web process has answered.

@@ -129,6 +129,10 @@ Status Window::close() {
   return {};
 }
 
+Status Window::hold_commands() {
+  return deliver(core_, [](WindowCore& c) { c.holding_commands = true; });
+}
+
 Status Window::release_commands() {
   return deliver(core_, [](WindowCore& c) { detail::release_held_calls(c); });
 }

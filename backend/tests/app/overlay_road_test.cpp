@@ -450,6 +450,10 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
       wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
       << first->err();
 
+  // A second launch comes when the program has been running a moment: its warm-up (the
+  // capture memory, the pages' first load) is over by then.
+  std::this_thread::sleep_for(4s);
+  EXPECT_TRUE(fs::is_empty(p.cache_dir() + "/frames")) << "the warm-up left a frame behind";
   // From the third run on the captures reuse memory that earlier ones released.
   std::vector<Timing> runs;
   for (int run = 0; run < 5; ++run) {

@@ -14,7 +14,10 @@ namespace {
 
 using nlohmann::json;
 
-class Bridge : public ShellTest {};
+class Bridge : public ShellTest {
+ protected:
+  void held_commands_run_only_after_release(bool at_build);
+};
 
 shell::WindowOptions probe_window(const std::string& page = "index.html") {
   shell::WindowOptions o;
@@ -134,16 +137,18 @@ TEST_F(Bridge, CommandsNameTheCallingWindow) {
 
 // A window built to hold its page's commands runs none of them until released, then all in
 // order, and the page gets the answers.
-TEST_F(Bridge, HeldCommandsRunOnlyAfterRelease) {
+// Page commands held at the build, or from a later hold on, run only after the release, in
+// order, with their answers.
+void Bridge::held_commands_run_only_after_release(bool at_build) {
   std::vector<std::string> seen;  // "command|args"
-  std::atomic<bool> released{false};
+  std::atomic<bool> holding{at_build}, released{false};
   bool early = false;
   std::optional<shell::App> app_ref;
   shell::Handlers handlers;
   handlers.commands = [&](std::string_view command, std::string_view args,
                           std::string_view label) -> Result<std::string> {
     if (label != "probe") return std::string("null");
-    if (!released) early = true;
+    if (holding && !released) early = true;
     // The page's own start-up calls are held too, but are not under test.
     if (command == "first" || command == "second" || command == "done")
       seen.push_back(std::string(command) + "|" + std::string(args));
@@ -155,24 +160,35 @@ TEST_F(Bridge, HeldCommandsRunOnlyAfterRelease) {
     app_ref = app;
     auto o = probe_window();
     o.visible = false;
-    o.hold_commands = true;
+    o.hold_commands = at_build;
     auto built = app.build_window(o);
     if (!built) return std::move(built).take_error();
-    app.spawn_blocking([app, &released]() mutable {
+    app.spawn_blocking([app, &holding, &released, at_build]() mutable {
+      // Runs `first` (when given) until `script` answers true.
+      auto answered = [&](const std::string& script, const std::string& first = "") {
+        auto yes = std::make_shared<std::atomic<bool>>(false);
+        for (int i = 0; i < 1500 && !*yes; ++i) {
+          if (auto w = app.window("probe")) {
+            if (!first.empty()) (void)w->eval(first);
+            (void)w->eval_json(script, [yes](Result<std::string> r) {
+              if (r && *r == "true") *yes = true;
+            });
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      };
+      if (!at_build) {
+        answered("document.readyState === 'complete'");
+        if (auto w = app.window("probe")) (void)w->hold_commands();
+        // Answered after the hold took effect: the UI thread runs both in order.
+        answered("true");
+        holding = true;
+      }
       const std::string ask =
           "if (window.nativeBridge && !window.__asked) { window.__asked = 1; "
           "nativeBridge.invoke('first').then((n) => nativeBridge.invoke('done', { n: n + 1 })); "
           "nativeBridge.invoke('second'); }";
-      auto asked = std::make_shared<std::atomic<bool>>(false);
-      for (int i = 0; i < 1500 && !*asked; ++i) {
-        if (auto w = app.window("probe")) {
-          (void)w->eval(ask);
-          (void)w->eval_json("window.__asked === 1", [asked](Result<std::string> r) {
-            if (r && *r == "true") *asked = true;
-          });
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      answered("window.__asked === 1", ask);
       // Long enough for the held messages to have reached the UI process.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       released = true;
@@ -183,6 +199,14 @@ TEST_F(Bridge, HeldCommandsRunOnlyAfterRelease) {
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   EXPECT_FALSE(early) << "a held command ran before the release";
   EXPECT_EQ(seen, (std::vector<std::string>{"first|{}", "second|{}", R"(done|{"n":42})"}));
+}
+
+TEST_F(Bridge, HeldCommandsRunOnlyAfterRelease) {
+  held_commands_run_only_after_release(true);
+}
+
+TEST_F(Bridge, CommandsHeldLaterRunOnlyAfterRelease) {
+  held_commands_run_only_after_release(false);
 }
 
 // The page is drawn: the window's pixels under Xvfb show the colours the page paints.
