@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/cache_paths.hpp"
 #include "core/frame_cache.hpp"
@@ -45,17 +47,23 @@ void wait_loaded(shell::Window& window, std::chrono::milliseconds limit) {
 }
 
 // Two captures held at once and then released leave the kept capture memory touched by
-// this process and by the X server; a frozen screen written and removed leaves warm file
-// pages for the first real one. A Wayland screenshot goes through the portal, which may ask
-// the user, so Wayland sessions skip this.
+// this process and by the X server; two frozen screens written and removed leave warm file
+// pages for the first real ones (each new one is written while the one before still lies
+// there). A Wayland screenshot goes through the portal, which may ask the user, so Wayland
+// sessions skip this.
 void warm_capture_memory() {
   if (linux_session::is_wayland_session()) return;
-  auto first = capture_monitor(frames_dir(cache_dir()), std::nullopt);
-  auto second = capture_monitor(frames_dir(cache_dir()), std::nullopt);
-  if (!first) return;
-  auto written = cache_frozen_screen(cache_dir(), first->pixels.data(), first->pixels.size(),
-                                     first->width, first->height);
-  if (written) remove_replaced_frame(cache_dir(), *written);
+  const auto folder = frames_dir(cache_dir());
+  Result<RawCapture> shots[] = {capture_monitor(folder, std::nullopt),
+                                capture_monitor(folder, std::nullopt)};
+  std::vector<std::filesystem::path> written;
+  for (const auto& shot : shots) {
+    if (!shot) continue;
+    auto path = cache_frozen_screen(cache_dir(), shot->pixels.data(), shot->pixels.size(),
+                                    shot->width, shot->height);
+    if (path) written.push_back(*path);
+  }
+  for (const auto& path : written) remove_replaced_frame(cache_dir(), path);
 }
 
 }  // namespace
