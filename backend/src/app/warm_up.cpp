@@ -13,6 +13,7 @@
 #include "core/frame_cache.hpp"
 #include "linux/capture.hpp"
 #include "linux/session.hpp"
+#include "shell/display_warmup.hpp"
 
 namespace tess::app {
 namespace {
@@ -74,6 +75,9 @@ void warm_up(shell::App app) {
   warm_capture_memory();
   auto overlay = load_hidden(app, "warm-overlay", "overlay.html?mode=region");
   auto preview = load_hidden(app, "warm-preview", "preview.html");
+  // The overlay covers a whole monitor; the first one usually shows on the primary.
+  if (auto primary = app.primary_monitor(); primary && *primary)
+    (void)shell::warm_display_upload((*primary)->width, (*primary)->height);
   if (overlay) wait_loaded(*overlay, 5s);
   if (preview) wait_loaded(*preview, 5s);
   if (overlay) (void)overlay->close();
