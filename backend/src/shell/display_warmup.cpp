@@ -27,18 +27,22 @@ Status warm_display_upload(std::uint32_t width, std::uint32_t height) {
     cairo_surface_t* target =
         cairo_xlib_surface_create(x, pixmap, GDK_VISUAL_XVISUAL(visual), w, h);
     // An image "similar" to an X drawable is what GTK paints windows into: its memory comes
-    // from the pool shared with the server, which keeps it for the next ones.
-    cairo_surface_t* image = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* fill = cairo_create(image);
-    cairo_set_source_rgb(fill, 0, 0, 0);
-    cairo_paint(fill);
-    cairo_destroy(fill);
-    cairo_t* upload = cairo_create(target);
-    cairo_set_source_surface(upload, image, 0, 0);
-    cairo_paint(upload);
-    cairo_destroy(upload);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(image);
+    // from a pool shared with the server, which keeps it for the next ones. A window's first
+    // paints hold two such images at once, so two are made, filled and sent.
+    cairo_surface_t* images[2];
+    for (auto*& image : images) {
+      image = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32, w, h);
+      cairo_t* fill = cairo_create(image);
+      cairo_set_source_rgb(fill, 0, 0, 0);
+      cairo_paint(fill);
+      cairo_destroy(fill);
+      cairo_t* upload = cairo_create(target);
+      cairo_set_source_surface(upload, image, 0, 0);
+      cairo_paint(upload);
+      cairo_destroy(upload);
+      cairo_surface_flush(target);
+    }
+    for (auto* image : images) cairo_surface_destroy(image);
     cairo_surface_destroy(target);
     XFreePixmap(x, pixmap);
     XSync(x, False);
