@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/state.hpp"
 #include "core/cache_paths.hpp"
 #include "core/frame_cache.hpp"
 #include "linux/capture.hpp"
@@ -35,13 +36,13 @@ std::optional<shell::Window> load_hidden(shell::App& app, std::string label, std
   return *built;
 }
 
-// Waits until the page has loaded (its scripts have run), at most `limit`.
-void wait_loaded(shell::Window& window, std::chrono::milliseconds limit) {
-  auto loaded = std::make_shared<std::atomic<bool>>(false);
+// Waits until `script` is true in the page, at most `limit`.
+void wait_for(shell::Window& window, const std::string& script, std::chrono::milliseconds limit) {
+  auto yes = std::make_shared<std::atomic<bool>>(false);
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!*loaded && std::chrono::steady_clock::now() < deadline) {
-    (void)window.eval_json("document.readyState", [loaded](Result<std::string> state) {
-      if (state && *state == "\"complete\"") *loaded = true;
+  while (!*yes && std::chrono::steady_clock::now() < deadline) {
+    (void)window.eval_json(script, [yes](Result<std::string> r) {
+      if (r && *r == "true") *yes = true;
     });
     std::this_thread::sleep_for(100ms);
   }
@@ -50,21 +51,43 @@ void wait_loaded(shell::Window& window, std::chrono::milliseconds limit) {
 // Two captures held at once and then released leave the kept capture memory touched by
 // this process and by the X server; two frozen screens written and removed leave warm file
 // pages for the first real ones (each new one is written while the one before still lies
-// there). A Wayland screenshot goes through the portal, which may ask the user, so Wayland
-// sessions skip this.
-void warm_capture_memory() {
-  if (linux_session::is_wayland_session()) return;
+// there). The second becomes the current capture, when there is none, for the hidden
+// overlay to draw once; its path is answered. A Wayland screenshot goes through the
+// portal, which may ask the user, so Wayland sessions skip this.
+std::optional<std::filesystem::path> warm_capture_memory(shell::App& app) {
+  if (linux_session::is_wayland_session()) return std::nullopt;
   const auto folder = frames_dir(cache_dir());
   Result<RawCapture> shots[] = {capture_monitor(folder, std::nullopt),
                                 capture_monitor(folder, std::nullopt)};
   std::vector<std::filesystem::path> written;
-  for (const auto& shot : shots) {
+  for (auto& shot : shots) {
     if (!shot) continue;
     auto path = cache_frozen_screen(cache_dir(), shot->pixels.data(), shot->pixels.size(),
                                     shot->width, shot->height);
-    if (path) written.push_back(*path);
+    if (!path) continue;
+    shot->path = *path;
+    written.push_back(*path);
+  }
+  if (shots[1] && !shots[1]->path.empty()) {
+    auto state = app.state().try_get<CaptureState>()->lock();
+    if (state && !**state) {
+      **state = std::move(*shots[1]);
+      written.pop_back();
+      for (const auto& path : written) remove_replaced_frame(cache_dir(), path);
+      return (**state)->path;
+    }
   }
   for (const auto& path : written) remove_replaced_frame(cache_dir(), path);
+  return std::nullopt;
+}
+
+// The warm-up's capture goes, unless a real one has replaced it meanwhile.
+void forget_capture(shell::App& app, const std::filesystem::path& path) {
+  {
+    auto state = app.state().try_get<CaptureState>()->lock();
+    if (state && **state && (**state)->path == path) **state = std::nullopt;
+  }
+  remove_replaced_frame(cache_dir(), path);
 }
 
 }  // namespace
@@ -72,16 +95,21 @@ void warm_capture_memory() {
 void warm_up(shell::App app) {
   // After the main window's first paint, which must not wait for any of this.
   std::this_thread::sleep_for(800ms);
-  warm_capture_memory();
+  auto frozen = warm_capture_memory(app);
   auto overlay = load_hidden(app, "warm-overlay", "overlay.html?mode=region");
   auto preview = load_hidden(app, "warm-preview", "preview.html");
   // The overlay covers a whole monitor; the first one usually shows on the primary.
   if (auto primary = app.primary_monitor(); primary && *primary)
     (void)shell::warm_display_upload((*primary)->width, (*primary)->height);
-  if (overlay) wait_loaded(*overlay, 5s);
-  if (preview) wait_loaded(*preview, 5s);
+  // With a capture to show, the hidden overlay runs its whole start once: reading and
+  // drawing the frozen screen and setting up its tool. It sends nothing without the user.
+  if (overlay && frozen && overlay->release_commands())
+    wait_for(*overlay, "document.getElementById('loading') === null", 5s);
+  if (overlay) wait_for(*overlay, "document.readyState === 'complete'", 5s);
+  if (preview) wait_for(*preview, "document.readyState === 'complete'", 5s);
   if (overlay) (void)overlay->close();
   if (preview) (void)preview->close();
+  if (frozen) forget_capture(app, *frozen);
 }
 
 }  // namespace tess::app

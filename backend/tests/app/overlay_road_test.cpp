@@ -453,7 +453,8 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
   // A second launch comes when the program has been running a moment: its warm-up (the
   // capture memory, the pages' first load) is over by then.
   std::this_thread::sleep_for(4s);
-  EXPECT_TRUE(fs::is_empty(p.cache_dir() + "/frames")) << "the warm-up left a frame behind";
+  EXPECT_TRUE(wait_until([&] { return fs::is_empty(p.cache_dir() + "/frames"); }, 30s))
+      << "the warm-up left a frame behind";
   // From the third run on the captures reuse memory that earlier ones released.
   std::vector<Timing> runs;
   for (int run = 0; run < 5; ++run) {
