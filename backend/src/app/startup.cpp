@@ -90,16 +90,18 @@ Status setup_app(shell::App app) {
   if (auto s = install_tray(app); !s) return s;
 
   app.spawn_blocking([app, autostart] { shortcut_startup_task(app, autostart); });
-  app.spawn_blocking([app] { warm_up(app); });
 
   const auto& args = app.args();
   if (auto action = requested_action(args)) {
+    // The tool's own run readies what the warm-up would, without competing with the user.
     hide_main_to_tray(app);
     trigger_action(app, *action);
-  } else if (asks_minimized(args)) {
-    hide_main_to_tray(app);
   } else {
-    app.spawn_blocking([app] { show_main_window(app); });
+    if (asks_minimized(args))
+      hide_main_to_tray(app);
+    else
+      app.spawn_blocking([app] { show_main_window(app); });
+    app.spawn_blocking([app] { warm_up(app); });
   }
 
   std::vector<std::vector<std::string>> pending;
