@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/state.hpp"
 #include "core/cache_paths.hpp"
@@ -59,25 +58,23 @@ std::optional<std::filesystem::path> warm_capture_memory(shell::App& app) {
   const auto folder = frames_dir(cache_dir());
   Result<RawCapture> shots[] = {capture_monitor(folder, std::nullopt),
                                 capture_monitor(folder, std::nullopt)};
-  std::vector<std::filesystem::path> written;
   for (auto& shot : shots) {
     if (!shot) continue;
     auto path = cache_frozen_screen(cache_dir(), shot->pixels.data(), shot->pixels.size(),
                                     shot->width, shot->height);
-    if (!path) continue;
-    shot->path = *path;
-    written.push_back(*path);
+    if (path) shot->path = *path;
   }
-  if (shots[1] && !shots[1]->path.empty()) {
+  if (shots[0] && !shots[0]->path.empty()) remove_replaced_frame(cache_dir(), shots[0]->path);
+  if (!shots[1] || shots[1]->path.empty()) return std::nullopt;
+  const std::filesystem::path path = shots[1]->path;
+  {
     auto state = app.state().try_get<CaptureState>()->lock();
     if (state && !**state) {
       **state = std::move(*shots[1]);
-      written.pop_back();
-      for (const auto& path : written) remove_replaced_frame(cache_dir(), path);
-      return (**state)->path;
+      return path;
     }
   }
-  for (const auto& path : written) remove_replaced_frame(cache_dir(), path);
+  remove_replaced_frame(cache_dir(), path);
   return std::nullopt;
 }
 

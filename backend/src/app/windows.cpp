@@ -75,7 +75,9 @@ void close_if_open(shell::App app, std::string_view label) {
 std::optional<ReadyPreview> ready_preview(shell::App app) {
   if (auto open = app.window("preview")) {
     // Reloaded now rather than once the preview exists; the page starts afresh either way.
-    if (open->hold_commands() && open->eval("location.reload()")) return ReadyPreview{*open, true};
+    if (!open->hold_commands()) return std::nullopt;
+    if (open->eval("location.reload()")) return ReadyPreview{*open, true};
+    (void)open->release_commands();
     return std::nullopt;
   }
   auto o = preview_options(app);

@@ -135,8 +135,6 @@ TEST_F(Bridge, CommandsNameTheCallingWindow) {
   EXPECT_EQ(labels, (std::vector<std::string>{"main", "one", "two"}));
 }
 
-// A window built to hold its page's commands runs none of them until released, then all in
-// order, and the page gets the answers.
 // Page commands held at the build, or from a later hold on, run only after the release, in
 // order, with their answers.
 void Bridge::held_commands_run_only_after_release(bool at_build) {
