@@ -3,8 +3,10 @@
 // its overlay open and working.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "app/command_hook_client.hpp"
 #include "harness/harness.hpp"
@@ -66,7 +68,8 @@ TEST(PipelineFailures, AFailedToolRunSaysWhyAndBringsTheMainWindowBack) {
       << app->err();
   auto said = lines_starting(app->err(), "Tessvane: ");
   ASSERT_EQ(said.size(), 1u) << app->err();
-  EXPECT_GT(said[0].size(), std::string("Tessvane: ").size()) << said[0];
+  // The system's own words for why the folder could not be made.
+  EXPECT_EQ(said[0], "Tessvane: " + std::error_code(ENOTDIR, std::generic_category()).message());
   EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s)) << app->err();
   EXPECT_TRUE(p.visible_windows(kPreviewTitle).empty());
   EXPECT_TRUE(app->running());
@@ -100,7 +103,10 @@ TEST(PipelineFailures, ARegionWhoseSizeCantBeStoredKeepsTheOverlayOpen) {
       },
       30s))
       << app->err();
-  EXPECT_NE(toast.find("Is a directory"), std::string::npos) << toast;
+  // The write error is what the page shows.
+  EXPECT_NE(toast.find(std::error_code(EISDIR, std::generic_category()).message()),
+            std::string::npos)
+      << toast;
 
   // The preview, its file and the sound are done; the overlay is still up.
   PageAnswer preview = invoke("get_preview");
