@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/command_hook_client.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 
@@ -31,17 +32,49 @@ std::optional<json> menu_seen(const Child& host) {
   return std::nullopt;
 }
 
+const std::vector<std::string> kEnglish = {"Open (Tess)vane",
+                                           "",
+                                           "Region (2 clicks)\tCtrl+Shift+1",
+                                           "Fixed region\tCtrl+Shift+2",
+                                           "Fullscreen\tCtrl+Shift+4",
+                                           "",
+                                           "Color Picker\tCtrl+Shift+C",
+                                           "Magnifier\tCtrl+Shift+M",
+                                           "Pixel Ruler\tCtrl+Shift+R",
+                                           "",
+                                           "Quit"};
+const std::vector<std::string> kDutch = {"(Tess)vane openen",
+                                         "",
+                                         "Regio (2 klikken)\tCtrl+Shift+1",
+                                         "Vaste regio\tCtrl+Shift+2",
+                                         "Fullscreen\tCtrl+Shift+4",
+                                         "",
+                                         "Kleurkiezer\tCtrl+Shift+C",
+                                         "Vergrootglas\tCtrl+Shift+M",
+                                         "Pixel Ruler\tCtrl+Shift+R",
+                                         "",
+                                         "Afsluiten"};
+
+// The labels of the menu the host saw last, "" for a separator; each item must have its
+// picture.
+std::vector<std::string> last_labels(const Child& host) {
+  std::optional<json> menu;
+  std::istringstream in(host.out());
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line.front() == '{') menu = json::parse(line)["menu"];
+  std::vector<std::string> seen;
+  if (!menu) return seen;
+  for (const auto& entry : *menu) {
+    const bool separator = entry.value("type", "") == "separator";
+    seen.push_back(separator ? "" : entry.value("label", "?"));
+    if (!separator && !entry["has_icon"]) seen.back() += " (no picture)";
+  }
+  return seen;
+}
+
 TEST(Tray, MenuLabelsInBothLanguages) {
-  const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"en",
-       {"Open (Tess)vane", "", "Region (2 clicks)\tCtrl+Shift+1", "Fixed region\tCtrl+Shift+2",
-        "Fullscreen\tCtrl+Shift+4", "", "Color Picker\tCtrl+Shift+C", "Magnifier\tCtrl+Shift+M",
-        "Pixel Ruler\tCtrl+Shift+R", "", "Quit"}},
-      {"nl",
-       {"(Tess)vane openen", "", "Regio (2 klikken)\tCtrl+Shift+1", "Vaste regio\tCtrl+Shift+2",
-        "Fullscreen\tCtrl+Shift+4", "", "Kleurkiezer\tCtrl+Shift+C", "Vergrootglas\tCtrl+Shift+M",
-        "Pixel Ruler\tCtrl+Shift+R", "", "Afsluiten"}},
-  };
+  const std::pair<const char*, std::vector<std::string>> cases[] = {{"en", kEnglish},
+                                                                    {"nl", kDutch}};
   for (const auto& [language, labels] : cases) {
     Program p;
     mkdir(p.config_dir().c_str(), 0700);
@@ -63,6 +96,45 @@ TEST(Tray, MenuLabelsInBothLanguages) {
     }
     EXPECT_EQ(seen, labels) << language;
   }
+}
+
+TEST(Tray, MenuFollowsLanguageAndShortcutChanges) {
+  Program p;
+  auto host = tray_host();
+  auto app = p.start({"--minimized"});
+  ASSERT_TRUE(wait_until([&] { return last_labels(*host) == kEnglish; }, 30s))
+      << host->out() << host->err() << app->err();
+  ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
+
+  auto with = [](std::vector<std::string> labels, std::size_t at, std::string label) {
+    labels[at] = std::move(label);
+    return labels;
+  };
+  struct Step {
+    const char* command;
+    json args;
+    std::vector<std::string> menu;
+  };
+  const Step steps[] = {
+      {"set_language", {{"language", "nl"}}, kDutch},
+      {"set_shortcut",
+       {{"action", "fullscreen"}, {"shortcut", "Ctrl+Alt+F"}},
+       with(kDutch, 4, "Fullscreen\tCtrl+Alt+F")},
+      {"set_shortcut",
+       {{"action", "color"}, {"shortcut", "Ctrl+Shift+K"}},
+       with(with(kDutch, 4, "Fullscreen\tCtrl+Alt+F"), 6, "Kleurkiezer\tCtrl+Shift+K")},
+      {"set_language",
+       {{"language", "en"}},
+       with(with(kEnglish, 4, "Fullscreen\tCtrl+Alt+F"), 6, "Color Picker\tCtrl+Shift+K")},
+  };
+  for (const auto& step : steps) {
+    PageAnswer a = invoke(step.command, step.args, "main");
+    ASSERT_TRUE(a.ok) << step.command << " " << step.args << ": " << a.text;
+    EXPECT_TRUE(wait_until([&] { return last_labels(*host) == step.menu; }, 20s))
+        << step.command << " " << step.args << " left the menu as "
+        << testing::PrintToString(last_labels(*host));
+  }
+  EXPECT_TRUE(app->running());
 }
 
 TEST(Tray, OpenShowsTheMainWindow) {
