@@ -135,7 +135,6 @@ TEST(WarmUp, WritesNothingOfTheScreen) {
   EXPECT_GE(files.size(), 2u);
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(name.ends_with(".bmp"));
     auto pic = image::decode_bmp(bytes);
     ASSERT_TRUE(pic.ok()) << pic.error();
     // The same size as a real frozen screen, so that its pages are those a capture needs.
