@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/wav_length.hpp"
 #include "linux/child_process.hpp"
 #include "linux/session.hpp"
 
@@ -53,8 +54,12 @@ std::string file_part(std::string name) {
   return name;
 }
 
-// Exit status 0 of the player, with all three standard streams on the null device.
-bool run_player(const char* program, const fs::path& file) {
+enum class Played { yes, failed, still_running };
+
+// The player with all three standard streams on the null device, waited for until
+// `deadline`: one stuck on a busy audio device is left to end by itself.
+Played run_player(const char* program, const fs::path& file,
+                  std::chrono::steady_clock::time_point deadline) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd)
@@ -62,8 +67,10 @@ bool run_player(const char* program, const fs::path& file) {
   pid_t pid = -1;
   const int rc = child_process::spawn(pid, {program, file.string()}, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  return child_process::wait(pid) == 0;
+  if (rc != 0) return Played::failed;
+  const auto ended = child_process::wait_until(pid, deadline);
+  if (!ended) return Played::still_running;
+  return *ended == 0 ? Played::yes : Played::failed;
 }
 
 }  // namespace
@@ -76,8 +83,13 @@ void play(const fs::path& dir, const std::string& name, const std::vector<std::u
   const fs::path file = dir / ("tessvane-" + file_part(name) + ".wav");
   if (!store(file, wav)) return;
 
+  // The caller may be the UI thread: no player holds it longer than the sound and a second.
+  const auto deadline =
+      std::chrono::steady_clock::now() + wav_length(wav) + std::chrono::seconds(1);
   for (const char* player : kPlayers) {
-    if (linux_session::has_command(player) && run_player(player, file)) return;
+    if (!linux_session::has_command(player)) continue;
+    // Still running is no failure: the sound may yet come, and a second player would repeat it.
+    if (run_player(player, file, deadline) != Played::failed) return;
   }
   std::fputs(
       "Tessvane: no audio player found (install pipewire-bin, pulseaudio-utils or alsa-utils)\n",

@@ -1,6 +1,7 @@
-// The desktop's programs as the real program starts them: with the user's environment, and
-// no audio player at all.
+// The desktop's programs as the real program starts them: with the user's environment, a
+// stalled audio player, no audio player at all.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -78,6 +79,13 @@ json region(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) 
   return json{{"rect", {{"x", x}, {"y", y}, {"width", w}, {"height", h}}}};
 }
 
+// "R"/"S" alive, "Z" a zombie nobody reaped, "" gone.
+std::string process_state(const std::string& pid) {
+  const std::string stat = read_file("/proc/" + pid + "/stat");
+  const auto paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? "" : stat.substr(paren + 2, 1);
+}
+
 TEST(ExternalPrograms, GetTheEnvironmentTheUserStartedTheProgramWith) {
   Program p;
   Scripts bin;
@@ -121,6 +129,35 @@ TEST(ExternalPrograms, GetTheEnvironmentTheUserStartedTheProgramWith) {
 // An overlay tool's capture is stored once get_capture answers it.
 bool capture_stored() {
   return invoke("get_capture", json::object(), "capture").ok;
+}
+
+// A player stuck on a busy audio device holds the region (and the UI thread with every
+// window) for the sound's length and a second at most; it is left running and reaped later.
+TEST(ExternalPrograms, AStalledPlayerHoldsARegionOnlyForTheSoundsLengthAndASecond) {
+  Program p;
+  Scripts bin;
+  bin.add("pw-play", "echo $$ > '" + bin.file("pid") + "'\nexec /bin/sleep 60\n");
+  auto app = p.start({"--tool", "region"}, {{"PATH", bin.path_env()}});
+  ASSERT_TRUE(wait_until([&] { return hook_ready() && capture_stored(); }, 40s)) << app->err();
+
+  const auto start = std::chrono::steady_clock::now();
+  PageAnswer done = invoke("complete_region", region(100, 120, 200, 150), "capture");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(done.text, "null");
+  EXPECT_GE(took, 1240ms);  // the shutter's 240 ms and a second
+  EXPECT_LT(took, 5s);      // a minute before
+  ASSERT_TRUE(wait_until([&] { return !p.visible_windows(kPreviewTitle).empty(); }, 30s))
+      << app->err();
+  EXPECT_TRUE(wait_until([&] { return p.visible_windows(kOverlayTitle).empty(); }, 10s));
+
+  std::string pid = read_file(bin.file("pid"));
+  pid.erase(pid.find_last_not_of('\n') + 1);
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(process_state(pid), "S");  // not killed: the sound may still come
+  ::kill(std::stoi(pid), SIGKILL);
+  EXPECT_TRUE(wait_until([&] { return process_state(pid).empty(); }, 5s))
+      << "left as " << process_state(pid);
+  EXPECT_TRUE(app->running());
 }
 
 // No audio player anywhere on PATH: the capture goes on in silence, with one line on standard

@@ -1,12 +1,15 @@
 #include "linux/sound.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "core/capture_sound.hpp"
 #include "harness/harness.hpp"
 #include "linux/stderr_capture.hpp"
 
@@ -14,6 +17,7 @@ namespace tess::sound {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::ScopedEnv;
 using test::TempDir;
 
@@ -159,6 +163,44 @@ TEST(SoundPlay, NameCannotLeadOutOfTheFolder) {
   play(cache / "sounds", "../../escaped", kWav);
   EXPECT_FALSE(fs::exists(cache / "escaped.wav"));
   EXPECT_TRUE(fs::exists(cache / "sounds/tessvane-.._.._escaped.wav"));
+}
+
+// "R" running or sleeping, "Z" a zombie nobody reaped, "" gone.
+std::string process_state(const std::string& pid) {
+  const std::string stat = test::read_file("/proc/" + pid + "/stat");
+  const auto paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? "" : stat.substr(paren + 2, 1);
+}
+
+// A player stuck on a busy audio device holds the caller (the UI thread, for a region) only
+// for the sound's length and a second; it is left to end by itself and reaped then.
+TEST(SoundPlay, AStalledPlayerIsLeftRunningAfterTheSoundsLengthAndASecond) {
+  TempDir cache, bin;
+  test::write_file(bin / "pw-play",
+                   "#!/bin/sh\necho $$ > " + bin / "pid" + "\nexec /bin/sleep 60\n");
+  test::write_file(bin / "paplay", "#!/bin/sh\necho paplay >> " + bin / "log" + "\n");
+  chmod((bin / "pw-play").c_str(), 0755);
+  chmod((bin / "paplay").c_str(), 0755);
+  ScopedEnv path("PATH", bin.path());
+  test::StderrCapture err;
+
+  const auto wav = capture_sound_wav("shutter");  // 10,584 samples: 240 ms
+  const auto start = std::chrono::steady_clock::now();
+  play(cache.path(), "shutter", wav);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 1240ms);
+  EXPECT_LT(took, 2500ms);
+
+  // The sound may still come: no second player, no message.
+  EXPECT_FALSE(fs::exists(bin / "log"));
+  EXPECT_EQ(err.text(), "");
+  std::string pid = test::read_file(bin / "pid");
+  pid.erase(pid.find_last_not_of('\n') + 1);
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(process_state(pid), "S");
+  ::kill(std::stoi(pid), SIGKILL);
+  EXPECT_TRUE(test::wait_until([&] { return process_state(pid).empty(); }, 5s))
+      << "state " << process_state(pid);
 }
 
 // sox's play on ALSA's null device: a real player that exits 0 without a sound card.
