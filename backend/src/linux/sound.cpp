@@ -56,10 +56,9 @@ std::string file_part(std::string name) {
 
 enum class Played { yes, failed, still_running };
 
-// The player with all three standard streams on the null device, waited for until
-// `deadline`: one stuck on a busy audio device is left to end by itself.
-Played run_player(const char* program, const fs::path& file,
-                  std::chrono::steady_clock::time_point deadline) {
+// The player with all three standard streams on the null device, waited for `limit` at
+// most: one stuck on a busy audio device is left to end by itself.
+Played run_player(const char* program, const fs::path& file, std::chrono::milliseconds limit) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd)
@@ -68,7 +67,7 @@ Played run_player(const char* program, const fs::path& file,
   const int rc = child_process::spawn(pid, {program, file.string()}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Played::failed;
-  const auto ended = child_process::wait_until(pid, deadline);
+  const auto ended = child_process::wait_until(pid, std::chrono::steady_clock::now() + limit);
   if (!ended) return Played::still_running;
   return *ended == 0 ? Played::yes : Played::failed;
 }
@@ -83,13 +82,12 @@ void play(const fs::path& dir, const std::string& name, const std::vector<std::u
   const fs::path file = dir / ("tessvane-" + file_part(name) + ".wav");
   if (!store(file, wav)) return;
 
-  // The caller may be the UI thread: no player holds it longer than the sound and a second.
-  const auto deadline =
-      std::chrono::steady_clock::now() + wav_length(wav) + std::chrono::seconds(1);
+  // The caller may be the UI thread: each player holds it the sound's length and a second at most.
+  const auto limit = wav_length(wav) + std::chrono::seconds(1);
   for (const char* player : kPlayers) {
     if (!linux_session::has_command(player)) continue;
     // Still running is no failure: the sound may yet come, and a second player would repeat it.
-    if (run_player(player, file, deadline) != Played::failed) return;
+    if (run_player(player, file, limit) != Played::failed) return;
   }
   std::fputs(
       "Tessvane: no audio player found (install pipewire-bin, pulseaudio-utils or alsa-utils)\n",

@@ -25,7 +25,7 @@ const std::string kNoPlayer =
     "Tessvane: no audio player found (install pipewire-bin, pulseaudio-utils or alsa-utils)\n";
 
 // How a stand-in player ends.
-enum class Ends { ok, fails, killed, not_executable };
+enum class Ends { ok, fails, fails_late, killed, not_executable };
 
 // Stand-in players in a directory of their own, which becomes the whole PATH. Each run
 // appends "name file stdin stdout stderr" to the log, the streams as /proc shows them.
@@ -44,9 +44,10 @@ class Players {
           log_ +
           "\n"
           "echo noise; echo noise >&2\n";
-      script += ends == Ends::fails    ? "exit 3\n"
-                : ends == Ends::killed ? "kill -9 $$\n"
-                                       : "exit 0\n";
+      script += ends == Ends::fails        ? "exit 3\n"
+                : ends == Ends::fails_late ? "/bin/sleep 1.8; exit 3\n"
+                : ends == Ends::killed     ? "kill -9 $$\n"
+                                           : "exit 0\n";
       test::write_file(file, script);
       chmod(file.c_str(), ends == Ends::not_executable ? 0644 : 0755);
     }
@@ -165,6 +166,34 @@ TEST(SoundPlay, NameCannotLeadOutOfTheFolder) {
   EXPECT_TRUE(fs::exists(cache / "sounds/tessvane-.._.._escaped.wav"));
 }
 
+// A WAV header for `ms` of 16-bit mono at 44100 Hz, with its silence.
+std::vector<std::uint8_t> silence(std::uint32_t ms) {
+  const std::uint32_t data = 88200 / 1000 * ms;
+  std::vector<std::uint8_t> wav = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W', 'A', 'V',
+                                   'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                   1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,   2,
+                                   0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
+  for (int k = 0; k < 4; ++k) {
+    wav[4 + k] = std::uint8_t((36 + data) >> (8 * k));
+    wav[40 + k] = std::uint8_t(data >> (8 * k));
+  }
+  wav.resize(44 + data, 0);
+  return wav;
+}
+
+// Each player has the sound's length and a second of its own: a slow failure (1.8 s of a
+// 3 s limit) leaves the next player all of its time, so the second slow failure is seen too.
+TEST(SoundPlay, EachPlayerHasTheWholeTimeLimit) {
+  TempDir cache;
+  Players players({{"pw-play", Ends::fails_late}, {"paplay", Ends::fails_late}});
+  test::StderrCapture err;
+  play(cache.path(), "pop", silence(2000));
+  const std::string file = cache / "tessvane-pop.wav";
+  EXPECT_EQ(players.log(), "pw-play " + file + " /dev/null /dev/null /dev/null\npaplay " + file +
+                               " /dev/null /dev/null /dev/null\n");
+  EXPECT_EQ(err.text(), kNoPlayer);
+}
+
 // "R" running or sleeping, "Z" a zombie nobody reaped, "" gone.
 std::string process_state(const std::string& pid) {
   const std::string stat = test::read_file("/proc/" + pid + "/stat");
@@ -210,17 +239,7 @@ TEST(SoundPlay, RealPlayerOnTheNullDevice) {
   test::write_file(home / ".asoundrc", "pcm.!default { type null }\n");
   fs::create_symlink("/usr/bin/play", bin / "play");
   ScopedEnv h("HOME", home.path()), p("PATH", bin.path()), driver("AUDIODRIVER", "alsa");
-  // A real 0.1 s WAV of silence.
-  std::vector<std::uint8_t> wav = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W', 'A', 'V',
-                                   'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
-                                   1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,   2,
-                                   0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
-  const std::uint32_t data = 4410 * 2;
-  for (int k = 0; k < 4; ++k) {
-    wav[4 + k] = std::uint8_t((36 + data) >> (8 * k));
-    wav[40 + k] = std::uint8_t(data >> (8 * k));
-  }
-  wav.resize(44 + data, 0);
+  const auto wav = silence(100);  // a real 0.1 s WAV
   test::StderrCapture err;
   play(home / "sounds", "pop", wav);
   EXPECT_EQ(err.text(), "");
