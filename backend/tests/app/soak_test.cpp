@@ -146,7 +146,7 @@ class Soak : public testing::Test {
                  screen_pixel(screen_, ui) != pattern_at(ui);
         },
         60s))
-        << app_->err();
+        << "the tool did not show; " << app_->err();
   }
 
   std::string preview_path() {
@@ -168,7 +168,9 @@ class Soak : public testing::Test {
   void region_run(int run) {
     const std::string before = preview_path();
     launch("region");
+    if (HasFatalFailure()) return;
     wait_overlay({1500, 300}, {110, 1040});
+    if (HasFatalFailure()) return;
     const int shift = run % 50;
     const Point start{300 + shift, 200};
     click_at(start);
@@ -191,7 +193,9 @@ class Soak : public testing::Test {
 
   void colour_run(int run) {
     launch("color");
+    if (HasFatalFailure()) return;
     wait_overlay({1500, 300}, {960, 50});
+    if (HasFatalFailure()) return;
     const Point at{700 + run % 40, 400};
     move_to(at);
     // The ring's border takes the sampled colour; a motion before the page listened is lost,
