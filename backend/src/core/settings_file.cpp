@@ -84,6 +84,10 @@ std::filesystem::path settings_path() {
 Result<Settings> read_settings_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot open " + path.string());
+  // The program writes well under a kilobyte; a file far larger is damage, and parsing
+  // it would hold up the start for as long as it is big.
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) > kSettingsFileLimit) return fail("too large");
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return fail("cannot read " + path.string());
