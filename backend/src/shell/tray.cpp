@@ -106,6 +106,9 @@ Status TrayCore::set_menu(std::vector<MenuEntry> menu) {
   for (auto& entry : menu) gtk_menu_shell_append(GTK_MENU_SHELL(fresh), make_item(entry, self_));
   gtk_widget_show_all(fresh);
   app_indicator_set_menu(indicator_, GTK_MENU(fresh));
+  // The indicator lets go of the old menu, but a menu is a popup toplevel that lives, with its
+  // items and pictures, until it is destroyed.
+  if (gtk_menu_) gtk_widget_destroy(gtk_menu_);
   gtk_menu_ = fresh;
   std::lock_guard lock(mutex_);
   entries_ = std::move(menu);

@@ -1,5 +1,6 @@
 // The tray icon as a desktop tray sees it over StatusNotifierItem and dbusmenu.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,6 +25,22 @@ std::optional<json> item_line(const std::string& out) {
   for (std::string line; std::getline(lines, line);)
     if (!line.empty() && line.front() == '{') return json::parse(line);
   return std::nullopt;
+}
+
+// Menus are popups of their own: each lives as a toplevel window until it is destroyed.
+int menu_toplevels() {
+  int count = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(l->data)))) ++count;
+  g_list_free(all);
+  return count;
+}
+
+std::vector<shell::MenuEntry> menu_named(const std::string& first) {
+  return {{false, "open", first, true, square(16, 255, 0, 0)},
+          {true, "", "", true, std::nullopt},
+          {false, "quit", "Quit", true, square(16, 0, 0, 255)}};
 }
 
 class TrayIcon : public ShellTest {};
@@ -88,6 +105,55 @@ TEST_F(TrayIcon, MenuReachesTheTrayAndItsClickComesBack) {
   std::string file = icon.front() == '/' ? icon : theme + "/" + icon + ".png";
   EXPECT_EQ(run_capture({"identify", "-format", "%m %wx%h", file}), "PNG 32x32") << file;
   EXPECT_EQ(file.rfind(runtime_.path(), 0), 0u) << file;
+}
+
+TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
+  Child watcher({"/usr/bin/python3", source_dir() + "/backend/tests/shell/sni_watcher.py", "Quit"});
+  ASSERT_TRUE(wait_until([&] { return watcher.out().find("ready") != std::string::npos; }))
+      << watcher.err();
+
+  std::optional<shell::App> app_ref;
+  std::string clicked;
+  std::vector<int> menus;
+  shell::Handlers handlers;
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    shell::TrayOptions options;
+    options.id = "tessvane-tray";
+    options.icon = square(32, 0x1f, 0x21, 0x28);
+    options.tooltip = "(Tess)vane";
+    options.menu = menu_named("Open");
+    // Refreshes before the host has read the menu, then from the click of an item of it.
+    auto refresh = [&](int from) -> Status {
+      auto tray = app_ref->tray("tessvane-tray");
+      if (!tray) return fail("tray not found by its id");
+      for (int i = from; i < from + 3; ++i) {
+        if (auto s = tray->set_menu(menu_named("Open " + std::to_string(i))); !s) return s;
+        menus.push_back(menu_toplevels());
+      }
+      return {};
+    };
+    options.on_menu = [&, refresh](const std::string& id) {
+      clicked = id;
+      if (auto s = refresh(4); !s) ADD_FAILURE() << s.error();
+      app_ref->exit(0);
+    };
+    auto tray = app.build_tray(std::move(options));
+    if (!tray) return std::move(tray).take_error();
+    menus.push_back(menu_toplevels());
+    return refresh(1);
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(20)), 0)
+      << watcher.out() << watcher.err();
+  ASSERT_EQ(menus.size(), 7u);
+  EXPECT_GE(menus[0], 1);
+  EXPECT_EQ(menus, std::vector<int>(7, menus[0]));
+  EXPECT_EQ(clicked, "quit");
+  auto item = item_line(watcher.out());
+  ASSERT_TRUE(item.has_value()) << watcher.out() << watcher.err();
+  ASSERT_EQ((*item)["menu"].size(), 3u) << (*item)["menu"].dump();
+  EXPECT_EQ((*item)["menu"][0]["label"], "Open 3");
+  EXPECT_EQ((*item)["menu"][0]["has_icon"], true);
 }
 
 }  // namespace
