@@ -6,6 +6,8 @@
 #include <optional>
 #include <sstream>
 
+#include "core/image_decode.hpp"
+#include "shell/icon_lookup.hpp"
 #include "shell/test_app.hpp"
 
 namespace tess::test {
@@ -54,12 +56,22 @@ TEST_F(TrayIcon, MenuReachesTheTrayAndItsClickComesBack) {
   std::string clicked;
   bool clicked_on_ui = false;
   std::vector<shell::MenuEntry> answered_menu;
+  TempDir cache;
+  const std::string folder = cache / "tray";
+  // Rows of different reds, the corners transparent: a picture that only decodes right.
+  Picture drawn = square(32, 0x1f, 0x21, 0x28);
+  for (std::uint32_t i = 0; i < 32 * 32; ++i) {
+    std::uint8_t* px = &drawn.rgba[i * 4];
+    px[0] = std::uint8_t(i / 32 * 8);
+    if (i == 0 || i == 31 || i == 32 * 31 || i == 32 * 32 - 1) px[3] = 0;
+  }
   shell::Handlers handlers;
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
     shell::TrayOptions options;
     options.id = "tessvane-tray";
-    options.icon = square(32, 0x1f, 0x21, 0x28);
+    options.icon = drawn;
+    options.theme_folder = folder;
     options.tooltip = "(Tess)vane";
     options.menu = {
         {false, "open", "Open", true, square(16, 255, 0, 0)},
@@ -99,12 +111,18 @@ TEST_F(TrayIcon, MenuReachesTheTrayAndItsClickComesBack) {
   EXPECT_EQ(menu[2]["enabled"], false);
   EXPECT_EQ(menu[3]["label"], "Quit");
   EXPECT_EQ(menu[3]["has_icon"], false);
-  // The icon travels as a PNG file in the runtime folder.
-  std::string icon = (*item)["icon_name"];
-  std::string theme = (*item)["icon_theme_path"];
-  std::string file = icon.front() == '/' ? icon : theme + "/" + icon + ".png";
-  EXPECT_EQ(run_capture({"identify", "-format", "%m %wx%h", file}), "PNG 32x32") << file;
-  EXPECT_EQ(file.rfind(runtime_.path(), 0), 0u) << file;
+  // The icon travels by name, in a theme folder the item names: hosts look names up there.
+  const std::string icon = (*item)["icon_name"];
+  EXPECT_EQ(icon.find('/'), std::string::npos) << icon;
+  EXPECT_EQ((*item)["icon_theme_path"], folder);
+  auto file = icon_file(folder, icon, 32);
+  ASSERT_TRUE(file) << icon << " is not in the theme at " << folder;
+  EXPECT_EQ(file->rfind(folder + "/hicolor/", 0), 0u) << *file;
+  auto decoded = image::decode_file(*file);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->width, 32u);
+  EXPECT_EQ(decoded->height, 32u);
+  EXPECT_TRUE(decoded->rgba == drawn.rgba);
 }
 
 TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
@@ -115,6 +133,7 @@ TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
   std::optional<shell::App> app_ref;
   std::string clicked;
   std::vector<int> menus;
+  TempDir cache;
   shell::Handlers handlers;
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
@@ -123,6 +142,7 @@ TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
     options.icon = square(32, 0x1f, 0x21, 0x28);
     options.tooltip = "(Tess)vane";
     options.menu = menu_named("Open");
+    options.theme_folder = cache.path();
     // Refreshes before the host has read the menu, then from the click of an item of it.
     auto refresh = [&](int from) -> Status {
       auto tray = app_ref->tray("tessvane-tray");
