@@ -54,6 +54,17 @@ GtkWidget* make_item(const MenuEntry& entry, std::weak_ptr<TrayCore> tray) {
   return item;
 }
 
+void add_search_path(const std::string& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** paths = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &paths, &count);
+  bool found = false;
+  for (gint i = 0; i < count && !found; ++i) found = folder == paths[i];
+  g_strfreev(paths);
+  if (!found) gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
 }  // namespace
 
 Result<std::shared_ptr<TrayCore>> TrayCore::create(AppCore& app, TrayOptions options) {
@@ -65,6 +76,10 @@ Result<std::shared_ptr<TrayCore>> TrayCore::create(AppCore& app, TrayOptions opt
   tray->options_ = std::move(options);
   auto icon = tray->write_icon(tray->options_.icon);
   if (!icon) return std::move(icon).take_error();
+  // Without a tray host the indicator falls back to a status icon and adds the folder to the
+  // icon theme itself, reading past the end of the search path while it looks for it there.
+  // Already there, it is found first.
+  add_search_path(tray->folder_);
   tray->indicator_ =
       app_indicator_new_with_path(tray->options_.id.c_str(), icon->c_str(),
                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, tray->folder_.c_str());

@@ -176,5 +176,42 @@ TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
   EXPECT_EQ((*item)["menu"][0]["has_icon"], true);
 }
 
+// Without a tray host the indicator stands in with a status icon that looks the icon up in the
+// same theme folder.
+TEST_F(TrayIcon, WithoutATrayHostTheStatusIconStandsIn) {
+  TempDir cache;
+  bool stood_in = false;
+  shell::Handlers handlers;
+  handlers.setup = [&](shell::App app) -> Status {
+    shell::TrayOptions options;
+    options.id = "tessvane-tray";
+    options.icon = square(32, 0x1f, 0x21, 0x28);
+    options.tooltip = "(Tess)vane";
+    options.menu = menu_named("Open");
+    options.theme_folder = cache.path();
+    auto tray = app.build_tray(std::move(options));
+    if (!tray) return std::move(tray).take_error();
+    struct Wait {
+      shell::App app;
+      bool* found;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 20,
+        [](gpointer data) -> gboolean {
+          auto* wait = static_cast<Wait*>(data);
+          GList* all = gtk_window_list_toplevels();
+          for (GList* l = all; l; l = l->next)
+            if (g_str_equal(G_OBJECT_TYPE_NAME(l->data), "GtkTrayIcon")) *wait->found = true;
+          g_list_free(all);
+          if (*wait->found) wait->app.exit(0);
+          return !*wait->found;
+        },
+        new Wait{app, &stood_in}, [](gpointer data) { delete static_cast<Wait*>(data); });
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(20)), 0);
+  EXPECT_TRUE(stood_in);
+}
+
 }  // namespace
 }  // namespace tess::test
