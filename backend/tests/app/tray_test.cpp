@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "app/command_hook_client.hpp"
+#include "core/image_decode.hpp"
+#include "core/tray_pictures.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
+#include "shell/icon_lookup.hpp"
 
 namespace tess::test {
 namespace {
@@ -24,11 +27,16 @@ std::unique_ptr<Child> tray_host(const std::string& click = "") {
   return host;
 }
 
-std::optional<json> menu_seen(const Child& host) {
+std::optional<json> item_seen(const Child& host) {
   std::istringstream in(host.out());
   std::string line;
   while (std::getline(in, line))
-    if (!line.empty() && line.front() == '{') return json::parse(line)["menu"];
+    if (!line.empty() && line.front() == '{') return json::parse(line);
+  return std::nullopt;
+}
+
+std::optional<json> menu_seen(const Child& host) {
+  if (auto item = item_seen(host)) return (*item)["menu"];
   return std::nullopt;
 }
 
@@ -152,6 +160,31 @@ TEST(Tray, QuitEndsTheProcessWithZero) {
   auto host = tray_host("Quit");
   auto app = p.start();
   EXPECT_EQ(app->wait(40s), 0) << host->out() << app->err();
+}
+
+// Hosts such as swaybar look the icon up by name: the item names an icon and a theme folder in
+// the cache that holds the picture drawn in code.
+TEST(Tray, TheIconIsANameInAThemeFolderOfItsOwn) {
+  Program p;
+  auto host = tray_host();
+  auto app = p.start({"--minimized"});
+  std::optional<json> item;
+  ASSERT_TRUE(wait_until([&] { return (item = item_seen(*host)).has_value(); }, 30s))
+      << host->out() << host->err() << app->err();
+  const std::string name = (*item)["icon_name"];
+  const std::string folder = (*item)["icon_theme_path"];
+  EXPECT_EQ(folder, p.cache_dir() + "/tray");
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(name.find('/'), std::string::npos) << name;
+  auto file = icon_file(folder, name, 32);
+  ASSERT_TRUE(file) << name << " is not in the theme at " << folder;
+  auto decoded = image::decode_file(*file);
+  ASSERT_TRUE(decoded) << decoded.error();
+  const Picture drawn = tray_icon();
+  EXPECT_EQ(decoded->width, drawn.width);
+  EXPECT_EQ(decoded->height, drawn.height);
+  EXPECT_TRUE(decoded->rgba == drawn.rgba) << *file;
+  EXPECT_TRUE(app->running()) << app->err();
 }
 
 }  // namespace
