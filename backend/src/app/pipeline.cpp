@@ -265,8 +265,10 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
 
 namespace {
 
-// The region cut from the frozen screen becomes the preview, shown in `preview` when given.
-Status finish_region(shell::App& app, const RegionRect& rect, std::optional<ReadyPreview> preview) {
+// The region cut from the frozen screen becomes the preview, shown in `preview` when given;
+// `overlay` is the window it was chosen in.
+Status finish_region(shell::App& app, const RegionRect& rect, std::optional<ReadyPreview> preview,
+                     std::optional<shell::Window> overlay) {
   // Cropped under the lock: copying a whole frozen screen out first costs far more.
   auto crop = [&]() -> Result<Picture> {
     auto lock = app.state().try_get<CaptureState>()->lock();
@@ -287,9 +289,12 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
   auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
                               [](const Settings& s) { return persist_settings(s); });
   if (!stored) return std::move(stored).take_error();
-  app.spawn_blocking([app, preview]() mutable {
+  app.spawn_blocking([app, preview, overlay]() mutable {
     std::this_thread::sleep_for(30ms);
-    close_if_open(app, "capture");
+    // In turn with tool starts: a run started meanwhile has its own overlay under the same
+    // label, and the workspace must not show up in the screen it is about to capture.
+    std::lock_guard serial(tool_mutex());
+    if (overlay) (void)overlay->close();
     if (auto s = open_preview(app, preview); !s) {
       std::fprintf(stderr, "Tessvane preview: %s\n", s.error().c_str());
       show_main_window(app);
@@ -303,8 +308,9 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
 Status complete_region(shell::App app, const RegionRect& rect) {
   if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
   // The workspace page loads, hidden, while the region is cut and written.
+  auto overlay = app.window("capture");
   auto preview = ready_preview(app);
-  Status done = finish_region(app, rect, preview);
+  Status done = finish_region(app, rect, preview, overlay);
   if (!done && preview) abandon_preview(*preview);
   return done;
 }
