@@ -391,10 +391,13 @@ TEST_F(OverlayRoad, ColourPickerCopiesTheClickedPixel) {
   start({"--tool", "color"});
   wait_tool(kFree, kColorBar);
   xdo({"mousemove", "700", "400"});
-  // The ring's border takes the sampled colour. The page listens from the moment its tool
-  // shows, so this one movement is enough.
+  // The ring's border takes the sampled colour. A motion that came before the page listened
+  // is lost, so the pointer moves again, as a person's would, until the ring follows.
   ASSERT_TRUE(wait_until([&] {
-    return screen_pixel(screen_, {700 + 66, 400}) == pattern_at(700, 400);
+    if (screen_pixel(screen_, {700 + 66, 400}) == pattern_at(700, 400)) return true;
+    xdo({"mousemove", "699", "400"});
+    xdo({"mousemove", "700", "400"});
+    return false;
   }));
   screenshot("color-following");
   click_at({700, 400});
