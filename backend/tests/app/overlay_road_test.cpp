@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/command_hook_client.hpp"
 #include "app/timing_screens.hpp"
 #include "core/image_decode.hpp"
 #include "harness/harness.hpp"
@@ -166,6 +167,27 @@ void focus_overlay(const TestScreen& s) {
   }
 }
 
+// The overlay's page answers that its tool runs and that it has the keyboard focus, the state
+// in which a key pressed now reaches it. From then on it logs the keys it sees in `testKeys`.
+bool overlay_takes_keys() {
+  return wait_until(
+      [] {
+        PageAnswer a = evaluate("capture",
+                                "if (!window.testKeys) { window.testKeys = []; "
+                                "addEventListener('keydown', (e) => testKeys.push(e.key), true); } "
+                                "!document.getElementById('loading') && document.hasFocus()");
+        return a.ok && a.text == "true";
+      },
+      30s);
+}
+
+// What the overlay's page did with the keys, for a failure's message.
+std::string overlay_keys() {
+  PageAnswer a =
+      evaluate("capture", "JSON.stringify({keys: window.testKeys, focus: document.hasFocus()})");
+  return "the overlay saw " + a.text;
+}
+
 // Viewable override-redirect windows: popup menus, the context menu among them.
 int popups(TestScreen& s) {
   auto* tree =
@@ -267,10 +289,11 @@ TEST_F(OverlayRoad, EnterCapturesTheRememberedFixedFrame) {
     ASSERT_TRUE(wait_until([&] { return tool_shown(screen, centre, kRegionPanel); }, 60s))
         << app->err();
     screenshot("fixed-" + std::to_string(c.w));
+    ASSERT_TRUE(overlay_takes_keys()) << overlay_keys() << app->err();
     xdo({"key", "Return"});
 
     auto pic = wait_preview(p);
-    ASSERT_TRUE(pic) << app->err();
+    ASSERT_TRUE(pic) << overlay_keys() << app->err();
     EXPECT_EQ(pic->width, unsigned(c.w));
     EXPECT_EQ(pic->height, unsigned(c.h));
     EXPECT_EQ(mismatches(*pic, origin), 0u);
@@ -308,6 +331,7 @@ TEST_F(OverlayRoad, EscapeClosesEachToolAndBringsTheMainWindowBack) {
     // Xvfb has no window manager to act on the overlay's activation request, so the
     // keyboard focus can stay with the main window shown by the previous Escape.
     focus_overlay(screen_);
+    ASSERT_TRUE(overlay_takes_keys()) << overlay_keys() << app_->err();
     xdo({"key", "Escape"});
     EXPECT_TRUE(wait_until([&] { return p_.main_window_visible(); })) << app_->err();
     EXPECT_TRUE(wait_until([&] { return !overlay_open(p_, screen_); }));
@@ -323,15 +347,23 @@ TEST_F(OverlayRoad, RightClickNeverOpensAContextMenu) {
   ASSERT_GE(before, 0);
   click_at({200, 200}, 3);  // outside the 440 x 440 frame: nothing
   click_at({900, 500}, 3);  // inside: the size popover, placed at the click
-  // Once the popover shows, the earlier click has been handled too.
+  // Once the page has opened the popover, the earlier click has been handled too; the frame
+  // stayed where it was, centred.
+  const char* handled =
+      "!document.querySelector('#size-menu').hidden && region.frame.x === 740 && "
+      "region.frame.y === 320";
   ASSERT_TRUE(wait_until([&] {
-    return !(screen_pixel(screen_, {1050, 600}) == pattern_at(1050, 600));
+    PageAnswer a = evaluate("capture", handled);
+    return a.ok && a.text == "true";
+  })) << evaluate("capture", "JSON.stringify(region.frame)").text;
+  // The window's pixels follow in parts: the popover shows, the frame and the dimming outside
+  // it as they were, since a right click outside draws nothing.
+  EXPECT_TRUE(wait_until([&] {
+    return !(screen_pixel(screen_, {1050, 600}) == pattern_at(1050, 600)) &&
+           screen_pixel(screen_, {800, 400}) == pattern_at(800, 400) && dimmed(screen_, {200, 200});
   }));
   screenshot("fixed-right-click");
   EXPECT_EQ(popups(screen_), before);
-  // The frame stayed where it was: a right click outside it draws nothing.
-  EXPECT_EQ(screen_pixel(screen_, {800, 400}), pattern_at(800, 400));
-  EXPECT_TRUE(dimmed(screen_, {200, 200}));
   EXPECT_TRUE(overlay_open(p_, screen_));
 }
 
@@ -341,14 +373,18 @@ TEST_F(OverlayRoad, RightClickBeforeTheStartPointDoesNothing) {
   const int before = popups(screen_);
   ASSERT_GE(before, 0);
   click_at({600, 400}, 3);
-  click_at({800, 500}, 1);  // the start point: its anchor shows once both clicks are handled
-  ASSERT_TRUE(wait_until([&] {
-    return !(screen_pixel(screen_, {800, 500}) == pattern_at(800, 500));
-  }));
+  click_at({800, 500}, 1);
+  // The page has handled both clicks once the left one set the start point. The window's
+  // pixels follow a moment later and not all at once, so what they show is waited for.
+  ASSERT_TRUE(wait_until([] {
+    PageAnswer a =
+        evaluate("capture", "region.phase === 1 && document.querySelector('#size-menu').hidden");
+    return a.ok && a.text == "true";
+  })) << evaluate("capture", "[region.phase, document.querySelector('#size-menu').hidden]").text;
+  // No popover where the right click was: only the dimming around the new 2 x 2 frame.
+  EXPECT_TRUE(wait_until([&] { return dimmed(screen_, {700, 450}); }));
   screenshot("region-right-click");
   EXPECT_EQ(popups(screen_), before);
-  // No popover where the right click was: only the dimming around the new 2 x 2 frame.
-  EXPECT_TRUE(dimmed(screen_, {700, 450}));
 }
 
 TEST_F(OverlayRoad, ColourPickerCopiesTheClickedPixel) {
@@ -406,18 +442,17 @@ TEST_F(OverlayRoad, MagnifierEnlargesThePointerPixelsAndClicksStepTheZoom) {
   const int zooms[] = {4, 8, 12, 16, 2};
   for (int zoom : zooms) {
     SCOPED_TRACE(zoom);
-    Block block;
+    // The window's pixels change in parts, so the whole lens is waited for: the pixel as a
+    // square block of the zoom's side, its right-hand neighbour in the picture right beside it.
+    Block block, next;
     EXPECT_TRUE(wait_until([&] {
       block = find_block(screen_, near, at.x + 24, at.y + 24, 294, 294);
-      return block.side == zoom;
+      next = find_block(screen_, pattern_at(at.x + 6, at.y + 5), at.x + 24, at.y + 24, 294, 294);
+      return block.side == zoom && block.square && next.left == block.left + zoom &&
+             next.top == block.top;
     })) << "side "
-        << block.side;
-    EXPECT_TRUE(block.square);
-    // Its right-hand neighbour in the picture stands right beside it.
-    Block next =
-        find_block(screen_, pattern_at(at.x + 6, at.y + 5), at.x + 24, at.y + 24, 294, 294);
-    EXPECT_EQ(next.left, block.left + zoom);
-    EXPECT_EQ(next.top, block.top);
+        << block.side << (block.square ? " square" : " not square") << ", next at "
+        << next.left - block.left << ", " << next.top - block.top;
     screenshot("magnifier-" + std::to_string(zoom));
     xdo({"click", "1"});
   }
@@ -513,8 +548,10 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
     EXPECT_GE(t.mapped, t.written);
     EXPECT_GE(t.painted, t.mapped);
     runs.push_back(t);
+    ASSERT_TRUE(overlay_takes_keys()) << overlay_keys() << first->err();
     xdo({"key", "Escape"});
-    ASSERT_TRUE(wait_until([&] { return p.main_window_visible(); })) << first->err();
+    ASSERT_TRUE(wait_until([&] { return p.main_window_visible(); }))
+        << overlay_keys() << first->err();
   }
   print_timing(std::to_string(w) + "x" + std::to_string(h), runs);
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/command_hook_client.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 
@@ -189,6 +190,18 @@ std::string settled(Screen& s, const Geometry& g) {
   return last;
 }
 
+// The main page in `language` with nothing under the pointer and no transition running (a
+// button's colour fades for 160 ms): a state fit to compare pictures of. Quiet pixels alone
+// can be a fade the loaded web process has not drawn on from for a while.
+bool page_quiet(const std::string& language) {
+  return wait_until([&] {
+    PageAnswer a = evaluate("main", "document.documentElement.lang === '" + language +
+                                        "' && !document.querySelector(':hover') && "
+                                        "document.getAnimations().length === 0");
+    return a.ok && a.text == "true";
+  });
+}
+
 // Waits until the page has drawn (more than its background) and settled.
 std::string painted(Screen& s, const Geometry& g) {
   wait_until(
@@ -275,6 +288,7 @@ TEST(PagesRoad, LanguageSwitchesAndRecordedShortcutIsStored) {
     return screen.area(*main) != english_page;
   })) << "the settings panel did not open";
   park_pointer();
+  ASSERT_TRUE(page_quiet("en")) << app->err();
   const std::string english = settled(screen, *main);
   shot(road.p.x, "settings-en-1x");
 
@@ -283,6 +297,7 @@ TEST(PagesRoad, LanguageSwitchesAndRecordedShortcutIsStored) {
     return read_file(road.p.settings_file()).find("\"language\": \"nl\"") != std::string::npos;
   })) << app->err();
   park_pointer();
+  ASSERT_TRUE(page_quiet("nl")) << app->err();
   auto dutch = changed(screen, *main, english);
   ASSERT_TRUE(dutch) << "no text changed";
   EXPECT_GT(differing(*dutch, english), 1000u);
@@ -293,6 +308,7 @@ TEST(PagesRoad, LanguageSwitchesAndRecordedShortcutIsStored) {
     return read_file(road.p.settings_file()).find("\"language\": \"en\"") != std::string::npos;
   }));
   park_pointer();
+  ASSERT_TRUE(page_quiet("en")) << app->err();
   // Antialiased corners of the marked button may land a few pixels apart; texts are thousands.
   EXPECT_TRUE(wait_until([&] { return differing(screen.area(*main), english) < 50; }))
       << "switching back left Dutch texts behind" << app->err();
