@@ -88,6 +88,8 @@ function renderShortcuts() {
     button.dataset.recordAction = row.action;
     button.textContent = shortcuts[row.action] || '';
     button.addEventListener('click', () => startRecording(button));
+    // An answer for an earlier press redraws the list while this button may be listening.
+    if (row.action === recordingAction) showListening(button);
     entry.append(label, button);
     list.append(entry);
   }
@@ -96,6 +98,10 @@ function renderShortcuts() {
 function startRecording(button) {
   for (const other of $$('[data-record-action]')) other.classList.remove('recording');
   recordingAction = button.dataset.recordAction;
+  showListening(button);
+}
+
+function showListening(button) {
   button.classList.add('recording');
   button.textContent = I18N.t('listening');
 }

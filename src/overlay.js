@@ -421,21 +421,38 @@ function closePopover() {
   show($('#size-menu'), false);
 }
 
-// A double click is two clicks and a double click: one capture is sent, and another only
-// after a refusal, so the backend never stores, sounds and opens the preview three times.
+// A double click is two clicks and a double click, a held Enter repeats: one capture is sent
+// for one gesture, and none while one is unanswered, so the backend never stores, sounds and
+// opens the preview three times. Once answered, a new press captures again (an overlay the
+// backend could not close stays usable).
 let captureSent = false;
+let gesture = 0;
+let capturedGesture = -1;
+
+function startsGesture(event) {
+  if (event.type === 'keydown' ? !event.repeat : event.detail <= 1) gesture += 1;
+}
+window.addEventListener('mousedown', startsGesture, true);
+window.addEventListener('keydown', startsGesture, true);
 
 function captureRegion() {
-  if (captureSent) return;
+  if (captureSent || capturedGesture === gesture) return;
   captureSent = true;
+  capturedGesture = gesture;
   const f = region.frame;
   const rect = {
     x: Math.round(f.x), y: Math.round(f.y), width: Math.round(f.width), height: Math.round(f.height),
   };
-  nativeBridge.invoke('complete_region', { rect }).catch((error) => {
-    captureSent = false;
-    notify(String(error), true);
-  });
+  nativeBridge.invoke('complete_region', { rect }).then(
+    () => {
+      captureSent = false;
+    },
+    (error) => {
+      captureSent = false;
+      capturedGesture = -1;
+      notify(String(error), true);
+    },
+  );
 }
 
 function sizeValue(field) {

@@ -117,14 +117,34 @@ function isCancel(error, words) {
   return words.some((word) => text.includes(word));
 }
 
-async function save(saveAs) {
+// One save, save-as or copy at a time: a double click must not write a second file or ask
+// twice. A request while one runs is dropped.
+let busy = false;
+
+async function exclusive(work) {
+  if (busy) return;
+  busy = true;
+  let closing = false;
   try {
-    await bridge().invoke('save_preview', { format: selectedFormat, saveAs });
-    notify(I18N.t('image_saved'));
-    await returnToMain();
-  } catch (error) {
-    if (!isCancel(error, ['geannuleerd', 'cancel'])) showFailure(error);
+    closing = await work();
+  } finally {
+    // A finished save closes the workspace: nothing more is sent from it.
+    if (!closing) busy = false;
   }
+}
+
+function save(saveAs) {
+  return exclusive(async () => {
+    try {
+      await bridge().invoke('save_preview', { format: selectedFormat, saveAs });
+      notify(I18N.t('image_saved'));
+      await returnToMain();
+      return true;
+    } catch (error) {
+      if (!isCancel(error, ['geannuleerd', 'cancel'])) showFailure(error);
+      return false;
+    }
+  });
 }
 
 async function chooseFolder() {
@@ -135,13 +155,16 @@ async function chooseFolder() {
   }
 }
 
-async function copyImage() {
-  try {
-    await bridge().invoke('copy_capture');
-    notify(I18N.t('image_copied'));
-  } catch (error) {
-    showFailure(error);
-  }
+function copyImage() {
+  return exclusive(async () => {
+    try {
+      await bridge().invoke('copy_capture');
+      notify(I18N.t('image_copied'));
+    } catch (error) {
+      showFailure(error);
+    }
+    return false;
+  });
 }
 
 function closePreview() {

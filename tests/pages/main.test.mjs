@@ -316,6 +316,43 @@ test('a second recorder button takes over listening', async () => {
   await closePage(page);
 });
 
+test('an answer that redraws the list keeps another button listening', async (t) => {
+  // The first shortcut's answer comes late: the user has moved on to the next button by then.
+  const cases = [
+    { name: 'set_shortcut answer', language: 'en', listening: 'Press keys…' },
+    { name: 'set_shortcut answer in Dutch', language: 'nl', listening: 'Druk toetsen…' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = await open({ hold: ['set_shortcut'], settings: { language: c.language } });
+      await settled(page);
+      await openShortcuts(page);
+      await page.click('[data-record-action="region"]');
+      await pressChord(page, ['Control'], 'KeyK');
+      await callsOf(page, 'set_shortcut');
+      await page.click('[data-record-action="fullscreen"]');
+      await page.evaluate(() => {
+        window.standIn.settings.shortcuts.region = 'Ctrl+K';
+        window.standIn.release('set_shortcut', { value: window.standIn.settings });
+      });
+      await page.waitForFunction(() => document.querySelector('[data-shortcut="region"]').textContent === 'Ctrl+K');
+      assert.deepEqual(await page.$$eval('.recording', (els) => els.map((el) => el.dataset.recordAction)), ['fullscreen']);
+      assert.equal(await page.textContent('[data-record-action="fullscreen"]'), c.listening);
+      assert.equal(await page.textContent('[data-record-action="region"]'), 'Ctrl+K');
+      // The next press still goes to the button that shows it is listening.
+      await pressChord(page, ['Control'], 'Digit9');
+      assert.deepEqual((await callsOf(page, 'set_shortcut', 2))[1], { action: 'fullscreen', shortcut: 'Ctrl+9' });
+      await page.evaluate(() => {
+        window.standIn.settings.shortcuts.fullscreen = 'Ctrl+9';
+        window.standIn.release('set_shortcut', { value: window.standIn.settings });
+      });
+      await page.waitForFunction(() => document.querySelector('[data-record-action="fullscreen"]').textContent === 'Ctrl+9');
+      assert.deepEqual(await page.$$eval('.recording', (els) => els.length), 0);
+      await closePage(page);
+    });
+  }
+});
+
 test('closing the shortcuts panel stops listening', async () => {
   const page = await open();
   await settled(page);

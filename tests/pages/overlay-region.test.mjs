@@ -199,6 +199,33 @@ for (const [name, act] of triggers) {
   });
 }
 
+// The overlay stays when the backend could not close it after a good answer: the next press
+// captures again, while the rest of a double click or a held Enter does not.
+test('after an answer the next gesture captures again, the rest of the same one does not', async (t) => {
+  const press = (p) => p.keyboard.press('Enter');
+  const cases = [
+    ['Enter', press, press, 2],
+    ['a click inside the frame', press, (p) => p.mouse.click(200, 150), 2],
+    ['the capture button', press, (p) => p.click('#capture-region'), 2],
+    ['Enter after a click', (p) => p.mouse.click(200, 150), press, 2],
+    ['a held Enter repeating', (p) => p.keyboard.down('Enter'), (p) => p.keyboard.down('Enter'), 1],
+    ['the second click of a double click', (p) => p.mouse.click(200, 150), (p) => p.mouse.down({ clickCount: 2 }).then(() => p.mouse.up({ clickCount: 2 })), 1],
+  ];
+  for (const [name, first, then, count] of cases) {
+    await t.test(name, async () => {
+      const o = await overlay.open({ selection: [200, 200] });
+      await first(o.page);
+      await settle(o.page);
+      await then(o.page);
+      await settle(o.page);
+      const sent = (await o.calls('complete_region')).map((c) => c.args);
+      assert.deepEqual(sent, Array(count).fill({ rect: rect(100, 50, 200, 200) }));
+      await o.page.keyboard.up('Enter');
+      await o.close();
+    });
+  }
+});
+
 test('a refused capture shows the error in the toast and keeps the frame', async () => {
   const o = await overlay.open({ selection: [200, 200], failures: { complete_region: 'Preview is locked' } });
   await o.page.keyboard.press('Enter');

@@ -418,3 +418,48 @@ test('layout at 1x and 2x: title bar, stage and export panel', async (t) => {
     });
   }
 });
+
+// What reaches the backend of the save and copy commands, in order.
+const exportCalls = async (page) =>
+  (await calls(page)).filter((call) => ['save_preview', 'copy_capture'].includes(call.command));
+
+test('one save, save as or copy at a time: a request while one runs is dropped', async (t) => {
+  const requests = [
+    ['Save', (p) => p.click('#save'), { command: 'save_preview', args: { format: 'png', saveAs: false } }],
+    ['Save as', (p) => p.click('#save-as'), { command: 'save_preview', args: { format: 'png', saveAs: true } }],
+    ['Copy image', (p) => p.click('#copy-image'), { command: 'copy_capture' }],
+  ];
+  const others = [
+    ...requests.map(([, act]) => act),
+    (p) => p.dblclick('#save'),
+    (p) => p.locator('body').press('Enter'),
+  ];
+  for (const [name, act, sent] of requests) {
+    await t.test(`while ${name} runs`, async () => {
+      const page = await open({ hold: [sent.command] });
+      await shown(page);
+      await act(page);
+      await callsOf(page, sent.command);
+      for (const other of others) await other(page);
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+      assert.deepEqual(await exportCalls(page), [sent]);
+      // Once it answered (here refused), the next request goes out.
+      await page.evaluate((command) => window.standIn.release(command, { error: 'Disk full' }), sent.command);
+      await page.waitForFunction(() => document.querySelector('#toast').textContent === 'Disk full');
+      await page.click('#copy-image');
+      assert.deepEqual((await exportCalls(page)).map((call) => call.command), [sent.command, 'copy_capture']);
+      await closePage(page);
+    });
+  }
+  for (const button of ['#save', '#save-as']) {
+    await t.test(`a double click of ${button} saves once and closes once`, async () => {
+      const page = await open();
+      await shown(page);
+      await page.dblclick(button);
+      await callsOf(page, 'close_window');
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+      assert.deepEqual(await commandsFrom(page, 'save_preview'), ['save_preview', ...CLOSING]);
+      await closePage(page);
+    });
+  }
+});

@@ -3,26 +3,36 @@
 #include <cstdlib>
 #include <string>
 
+#include "linux/child_process.hpp"
+
 namespace tess::app {
+namespace {
+
+// For this process and its web views only: the programs it starts get the user's value back.
+void set_for_self(const char* name, const std::string& value) {
+  child_process::keep_user_value(name);
+  setenv(name, value.c_str(), 1);
+}
+
+}  // namespace
 
 void prepare_environment() {
   // WebKitGTK's Wayland path lacks what the overlay and the ruler need; prefer X11/XWayland.
   if (!std::getenv("TESSVANE_KEEP_BACKEND") && !std::getenv("GDK_BACKEND") &&
       std::getenv("DISPLAY"))
-    setenv("GDK_BACKEND", "x11", 1);
+    set_for_self("GDK_BACKEND", "x11");
   // The DMA-BUF renderer paints nothing on many drivers and under Xvfb.
   if (!std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+    set_for_self("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   // The web processes fill screen-sized buffers (decoded pictures, canvases) in fresh memory:
   // WebKit's own heap maps them page by page, the C library's can ask for huge pages, which
-  // fill a 4K screen's 33 MB many times faster. The pages are our own, never remote content.
-  if (!std::getenv("Malloc")) setenv("Malloc", "1", 1);
+  // fill a 4K screen's 33 MB many times faster. The pages are our own, never remote content;
+  // a browser started from here gets the user's values back.
+  if (!std::getenv("Malloc")) set_for_self("Malloc", "1");
   const char* tunables = std::getenv("GLIBC_TUNABLES");
   std::string t = tunables ? tunables : "";
-  if (t.find("glibc.malloc.hugetlb") == std::string::npos) {
-    t += t.empty() ? "glibc.malloc.hugetlb=1" : ":glibc.malloc.hugetlb=1";
-    setenv("GLIBC_TUNABLES", t.c_str(), 1);
-  }
+  if (t.find("glibc.malloc.hugetlb") == std::string::npos)
+    set_for_self("GLIBC_TUNABLES", t + (t.empty() ? "" : ":") + "glibc.malloc.hugetlb=1");
 }
 
 }  // namespace tess::app

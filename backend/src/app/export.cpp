@@ -1,10 +1,12 @@
 #include "app/export.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "app/dialogs.hpp"
 #include "app/state.hpp"
 #include "core/encode.hpp"
+#include "core/file_commit.hpp"
 #include "core/os_error.hpp"
 #include "core/path_text.hpp"
 #include "core/save_name.hpp"
@@ -81,13 +83,8 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
   const auto folder = effective_save_dir(*settings);
   const std::string name = saved_file_name_now(*format);
   const auto kind = *image_format_from_name(*format);
-  std::filesystem::path destination;
-  if (!save_as) {
-    // A second save within the same second must not overwrite the first.
-    auto free = free_save_path(folder, name);
-    if (!free) return std::move(free).take_error();
-    destination = *free;
-  } else {
+  std::filesystem::path chosen_path;
+  if (save_as) {
     file_dialog::SaveDialog d;
     d.title = settings->language == "nl" ? "(Tess)vane opslaan als" : "Save (Tess)vane as";
     d.start_folder = folder;
@@ -97,19 +94,31 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
     auto chosen = dialogs().save_file(d);
     if (!chosen) return std::move(chosen).take_error();
     if (!*chosen) return fail("Save cancelled");
-    destination = **chosen;
+    chosen_path = **chosen;
   }
-  if (!save_as) {
-    // Two direct saves within one second must not overwrite each other.
-    auto free = free_save_path(folder, name);
-    if (!free) return std::move(free).take_error();
-    destination = std::move(*free);
-  }
-  if (destination.has_parent_path())
-    if (auto s = create_folder(destination.parent_path()); !s) return std::move(s).take_error();
+  const auto target_folder = save_as ? chosen_path.parent_path() : folder;
+  if (!target_folder.empty())
+    if (auto s = create_folder(target_folder); !s) return std::move(s).take_error();
+  // The image gets its name only once whole. A direct save takes the first free name at that
+  // moment, so that two saves within one second never overwrite each other; the dialog
+  // asked about replacing an existing file already.
+  auto choose =
+      [&](const std::vector<std::filesystem::path>& taken) -> Result<std::filesystem::path> {
+    if (save_as) return chosen_path;
+    auto free = free_save_path(folder, name, [&](const std::filesystem::path& p) {
+      std::error_code ec;
+      return std::find(taken.begin(), taken.end(), p) != taken.end() ||
+             std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found;
+    });
+    return free;
+  };
   const Picture picture{std::move(asset->pixels), asset->width, asset->height};
-  if (auto s = encode_to_file(kind, picture, destination.string()); !s)
-    return std::move(s).take_error();
+  auto written = write_file_committed(
+      target_folder.empty() ? std::filesystem::path(".") : target_folder,
+      [&](const ByteSink& sink) { return encode_to(kind, picture, sink); }, choose,
+      save_as ? WhenNameExists::Replace : WhenNameExists::ChooseAnother);
+  if (!written) return std::move(written).take_error();
+  const std::filesystem::path destination = *written;
   auto stored = store(app, [&](Settings& s) {
     s.format = *format;
     if (save_as)

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -28,18 +30,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<MonitorRect> to_rect(const std::optional<shell::Monitor>& m) {
-  if (!m) return std::nullopt;
-  return MonitorRect{m->x, m->y, m->width, m->height};
+// The monitor, with the bounds of all monitors: a Wayland screenshot covers those bounds in
+// its own pixels, which on a scaled output are more than the desktop's.
+MonitorRect to_rect(const shell::Monitor& m, const std::vector<shell::Monitor>& all) {
+  MonitorRect r{m.x, m.y, m.width, m.height};
+  if (all.empty()) return r;
+  std::int64_t left = all[0].x, top = all[0].y, right = left, bottom = top;
+  for (const auto& o : all) {
+    left = std::min<std::int64_t>(left, o.x);
+    top = std::min<std::int64_t>(top, o.y);
+    right = std::max<std::int64_t>(right, o.x + std::int64_t{o.width});
+    bottom = std::max<std::int64_t>(bottom, o.y + std::int64_t{o.height});
+  }
+  if (right - left > UINT32_MAX || bottom - top > UINT32_MAX) return r;
+  r.desktop_x = static_cast<std::int32_t>(left);
+  r.desktop_y = static_cast<std::int32_t>(top);
+  r.desktop_width = static_cast<std::uint32_t>(right - left);
+  r.desktop_height = static_cast<std::uint32_t>(bottom - top);
+  return r;
 }
 
 // The monitor of "main", else the primary, else the first one.
 std::optional<MonitorRect> choose_monitor(shell::App& app,
                                           const std::optional<shell::Window>& main) {
   if (!main) return std::nullopt;
-  if (auto current = main->current_monitor(); current && *current) return to_rect(*current);
-  if (auto primary = app.primary_monitor(); primary && *primary) return to_rect(*primary);
-  if (auto all = app.monitors(); all && !all->empty()) return to_rect(all->front());
+  auto listed = app.monitors();
+  const std::vector<shell::Monitor> all = listed ? *listed : std::vector<shell::Monitor>{};
+  if (auto current = main->current_monitor(); current && *current) return to_rect(**current, all);
+  if (auto primary = app.primary_monitor(); primary && *primary) return to_rect(**primary, all);
+  if (!all.empty()) return to_rect(all.front(), all);
   return std::nullopt;
 }
 
@@ -95,6 +114,10 @@ Result<shell::Window> build_overlay(shell::App& app, const std::string& tool) {
   o.title = "(Tess)vane";
   o.resizable = false;
   o.maximizable = false;
+  // GTK keeps a window that can't be resized at least at its default size: the default
+  // must not outgrow a small monitor, which gets its size once the capture is in.
+  o.width = 1;
+  o.height = 1;
   o.visible = false;
   o.decorations = false;
   o.always_on_top = true;
@@ -110,7 +133,9 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, shell::Window& win
   stage_marks::mark("frozen-written");
   capture.path = *path;
   const std::int32_t x = capture.x, y = capture.y;
-  const std::uint32_t w = capture.width, h = capture.height;
+  // The window covers the monitor in desktop pixels; the page stretches the picture, which
+  // may have more pixels, over it and maps clicks back to the picture's pixels.
+  const std::uint32_t w = capture.shown_width(), h = capture.shown_height();
   std::filesystem::path replaced;
   {
     auto state = app.state().try_get<CaptureState>()->lock();
@@ -121,7 +146,6 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, shell::Window& win
   // The replaced frozen screen is no longer reachable; screen-sized files must not pile up.
   if (!replaced.empty()) remove_replaced_frame(cache_dir(), replaced);
 
-  // The window covers the captured monitor pixel for pixel.
   if (auto s = window.set_position({x, y}); !s) return s;
   if (auto s = set_physical_size(window, w, h); !s) return s;
   // The size needs the window's scale, a query that the UI thread answers after the build.
@@ -241,8 +265,10 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
 
 namespace {
 
-// The region cut from the frozen screen becomes the preview, shown in `preview` when given.
-Status finish_region(shell::App& app, const RegionRect& rect, std::optional<ReadyPreview> preview) {
+// The region cut from the frozen screen becomes the preview, shown in `preview` when given;
+// `overlay` is the window it was chosen in.
+Status finish_region(shell::App& app, const RegionRect& rect, std::optional<ReadyPreview> preview,
+                     std::optional<shell::Window> overlay) {
   // Cropped under the lock: copying a whole frozen screen out first costs far more.
   auto crop = [&]() -> Result<Picture> {
     auto lock = app.state().try_get<CaptureState>()->lock();
@@ -263,9 +289,12 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
   auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
                               [](const Settings& s) { return persist_settings(s); });
   if (!stored) return std::move(stored).take_error();
-  app.spawn_blocking([app, preview]() mutable {
+  app.spawn_blocking([app, preview, overlay]() mutable {
     std::this_thread::sleep_for(30ms);
-    close_if_open(app, "capture");
+    // In turn with tool starts: a run started meanwhile has its own overlay under the same
+    // label, and the workspace must not show up in the screen it is about to capture.
+    std::lock_guard serial(tool_mutex());
+    if (overlay) (void)overlay->close();
     if (auto s = open_preview(app, preview); !s) {
       std::fprintf(stderr, "Tessvane preview: %s\n", s.error().c_str());
       show_main_window(app);
@@ -279,8 +308,9 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
 Status complete_region(shell::App app, const RegionRect& rect) {
   if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
   // The workspace page loads, hidden, while the region is cut and written.
+  auto overlay = app.window("capture");
   auto preview = ready_preview(app);
-  Status done = finish_region(app, rect, preview);
+  Status done = finish_region(app, rect, preview, overlay);
   if (!done && preview) abandon_preview(*preview);
   return done;
 }

@@ -20,6 +20,9 @@ shell::WindowOptions tool_window(const char* label, const char* page, const char
   o.decorations = false;
   o.always_on_top = true;
   o.skip_taskbar = true;
+  // A maximised ruler or card would be taken for a size the user chose: the ruler page stores
+  // its window size as the ruler's length and thickness.
+  o.maximizable = false;
   return o;
 }
 

@@ -24,9 +24,7 @@ shell::Config build_shell_configuration() {
   c.window_icon = window_icon();
   // Without a per-user cache the frames land in the system's temporary folder, which the
   // pages must not reach: the scope then stays empty.
-  auto cache = cache_dir();
-  std::error_code ec;
-  if (cache != std::filesystem::temp_directory_path(ec)) c.file_scope = cache.string();
+  if (auto cache = user_cache_dir()) c.file_scope = cache->string();
   for (const char* label : kWindowLabels) c.drag_labels.emplace_back(label);
   return c;
 }

@@ -1,9 +1,10 @@
 #include "app/tray.hpp"
 
-#include "app/state.hpp"
 #include "app/ruler.hpp"
+#include "app/state.hpp"
 #include "app/tools.hpp"
 #include "app/windows.hpp"
+#include "core/cache_paths.hpp"
 #include "core/settings_state.hpp"
 #include "core/tray_menu.hpp"
 #include "core/tray_pictures.hpp"
@@ -45,6 +46,7 @@ Status install_tray(shell::App app) {
   shell::TrayOptions o;
   o.id = kTrayId;
   o.icon = tray_icon();
+  o.theme_folder = (cache_dir() / "tray").string();
   o.tooltip = kTrayTooltip;
   o.menu = std::move(menu);
   o.menu_on_left_click = true;

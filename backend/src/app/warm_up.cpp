@@ -47,12 +47,26 @@ void wait_for(shell::Window& window, const std::string& script, std::chrono::mil
   }
 }
 
+// The picture the warm-up writes and draws in place of the screen, which the user did not
+// ask to capture: the colour of the overlay's loading layer, over the grabbed bytes so that
+// their memory is touched all the same.
+void make_up_picture(RawCapture& shot) {
+  std::uint8_t* p = shot.pixels.data();
+  for (std::size_t i = 0; i + 4 <= shot.pixels.size(); i += 4) {
+    p[i] = 0x17;
+    p[i + 1] = 0x18;
+    p[i + 2] = 0x1a;
+    p[i + 3] = 0xff;
+  }
+}
+
 // Two captures held at once and then released leave the kept capture memory touched by
-// this process and by the X server; two frozen screens written and removed leave warm file
-// pages for the first real ones (each new one is written while the one before still lies
-// there). The second becomes the current capture, when there is none, for the hidden
-// overlay to draw once; its path is answered. A Wayland screenshot goes through the
-// portal, which may ask the user, so Wayland sessions skip this.
+// this process and by the X server; two frozen screens of the same size written and removed
+// leave warm file pages for the first real ones (each new one is written while the one
+// before still lies there). What is written is made up, never the screen. The second becomes
+// the current capture, when there is none, for the hidden overlay to draw once; its path is
+// answered. A Wayland screenshot goes through the portal, which may ask the user, so Wayland
+// sessions skip this.
 std::optional<std::filesystem::path> warm_capture_memory(shell::App& app) {
   if (linux_session::is_wayland_session()) return std::nullopt;
   const auto folder = frames_dir(cache_dir());
@@ -60,6 +74,7 @@ std::optional<std::filesystem::path> warm_capture_memory(shell::App& app) {
                                 capture_monitor(folder, std::nullopt)};
   for (auto& shot : shots) {
     if (!shot) continue;
+    make_up_picture(*shot);
     auto path = cache_frozen_screen(cache_dir(), shot->pixels.data(), shot->pixels.size(),
                                     shot->width, shot->height);
     if (path) shot->path = *path;

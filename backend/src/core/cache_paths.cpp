@@ -35,22 +35,35 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+CacheEnvironment user_environment() {
+  CacheEnvironment e;
+  e.xdg_cache_home = env("XDG_CACHE_HOME");
+  e.home = env("HOME");
+  if (!e.home || e.home->empty()) e.home = password_home();
+  return e;
+}
+
 }  // namespace
 
-std::filesystem::path cache_dir_from(const CacheEnvironment& env) {
+std::optional<std::filesystem::path> user_cache_dir_from(const CacheEnvironment& env) {
   if (env.xdg_cache_home && !env.xdg_cache_home->empty() &&
       std::filesystem::path(*env.xdg_cache_home).is_absolute())
     return std::filesystem::path(*env.xdg_cache_home) / identity::kAppId;
   if (env.home && !env.home->empty())
     return std::filesystem::path(*env.home) / ".cache" / identity::kAppId;
-  return env.temp_dir;
+  return std::nullopt;
+}
+
+std::filesystem::path cache_dir_from(const CacheEnvironment& env) {
+  return user_cache_dir_from(env).value_or(env.temp_dir);
+}
+
+std::optional<std::filesystem::path> user_cache_dir() {
+  return user_cache_dir_from(user_environment());
 }
 
 std::filesystem::path cache_dir() {
-  CacheEnvironment e;
-  e.xdg_cache_home = env("XDG_CACHE_HOME");
-  e.home = env("HOME");
-  if (!e.home || e.home->empty()) e.home = password_home();
+  CacheEnvironment e = user_environment();
   std::error_code ec;
   e.temp_dir = std::filesystem::temp_directory_path(ec);
   if (ec) e.temp_dir = "/tmp";

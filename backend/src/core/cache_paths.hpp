@@ -16,10 +16,14 @@ struct CacheEnvironment {
   std::filesystem::path temp_dir;
 };
 
-// $XDG_CACHE_HOME (when absolute) or $HOME/.cache, joined with the application id; the
-// system's temporary directory when neither names a place. Creates nothing.
+// $XDG_CACHE_HOME (when absolute) or $HOME/.cache, joined with the application id; nullopt
+// when neither names a place. Creates nothing.
+std::optional<std::filesystem::path> user_cache_dir_from(const CacheEnvironment& env);
+// The per-user one, or the system's temporary directory when there is none.
 std::filesystem::path cache_dir_from(const CacheEnvironment& env);
-// The same from this process's environment (the password database stands in for $HOME).
+// The same two from this process's environment (the password database stands in for $HOME;
+// "/tmp" for a temporary directory that cannot be found).
+std::optional<std::filesystem::path> user_cache_dir();
 std::filesystem::path cache_dir();
 
 inline std::filesystem::path frames_dir(const std::filesystem::path& cache) {

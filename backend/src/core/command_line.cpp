@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.hpp"
+
 namespace tess {
 
 std::optional<std::string> requested_action(const std::vector<std::string>& args) {
@@ -9,6 +11,7 @@ std::optional<std::string> requested_action(const std::vector<std::string>& args
   static const std::string kToolEq = "--tool=";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (!is_valid_utf8(a)) continue;  // bytes of no text are no option
     if (a == kTool) {
       if (i + 1 == args.size()) return std::nullopt;
       return args[i + 1];

@@ -1,7 +1,7 @@
 #include "core/encode.hpp"
 
 #include "core/bmp_encode.hpp"
-#include "core/file_write.hpp"
+#include "core/file_commit.hpp"
 #include "core/png_fast.hpp"
 #include "core/webp_encode.hpp"
 
@@ -45,24 +45,34 @@ Result<std::vector<std::uint8_t>> encode(ImageFormat format, const Picture& pict
   return fail("Unknown image format");
 }
 
-Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path) {
+Status encode_to(ImageFormat format, const Picture& picture, const ByteSink& sink) {
   switch (format) {
     case ImageFormat::Png:
-      return write_file_streamed(path, [&](const ByteSink& sink) {
-        return png::encode_fast_to(picture.rgba.data(), picture.rgba.size(), picture.width,
-                                   picture.height, sink);
-      });
+      return png::encode_fast_to(picture.rgba.data(), picture.rgba.size(), picture.width,
+                                 picture.height, sink);
     case ImageFormat::Webp:
-      return write_file_streamed(path, [&](const ByteSink& sink) {
-        return webp::encode_lossless_to(picture.rgba.data(), picture.rgba.size(), picture.width,
-                                        picture.height, sink);
-      });
+      return webp::encode_lossless_to(picture.rgba.data(), picture.rgba.size(), picture.width,
+                                      picture.height, sink);
     case ImageFormat::Bmp:
       break;
   }
   auto bytes = encode(format, picture);
   if (!bytes) return std::move(bytes).take_error();
-  return write_whole_file(path, *bytes);
+  return sink(bytes->data(), bytes->size());
+}
+
+Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path) {
+  const std::filesystem::path target(path);
+  auto folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  auto written = write_file_committed(
+      folder, [&](const ByteSink& sink) { return encode_to(format, picture, sink); },
+      [&](const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
+        return target;
+      },
+      WhenNameExists::Replace);
+  if (!written) return std::move(written).take_error();
+  return {};
 }
 
 }  // namespace tess

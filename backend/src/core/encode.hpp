@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_sink.hpp"
 #include "core/picture.hpp"
 #include "core/result.hpp"
 
@@ -24,9 +25,13 @@ std::string image_format_filter_name(ImageFormat format);
 // PNG (RGBA, 8 bits), lossless WebP, or 32-bit BMP with alpha.
 Result<std::vector<std::uint8_t>> encode(ImageFormat format, const Picture& picture);
 
-// The same, written to `path` (created or truncated, mode 666 before the umask) as it is
-// encoded, without holding the whole file in memory. Answers the system's or the encoder's
-// error text; what was written before an error stays.
+// The same, handed to `sink` piece by piece as it is encoded, without holding the whole file
+// in memory where the format allows.
+Status encode_to(ImageFormat format, const Picture& picture, const ByteSink& sink);
+
+// The same, written to `path` (mode 666 before the umask), which shows the new file only once
+// it is whole and replaces an older one in one step. Answers the system's or the encoder's
+// error text; after an error the folder is as it was.
 Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path);
 
 }  // namespace tess

@@ -1,11 +1,13 @@
 #include "core/settings_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -73,6 +75,21 @@ std::filesystem::path replacement_target(const std::filesystem::path& path) {
   return ec ? path : target;
 }
 
+// Temporaries of writes killed before their rename: those whose process is gone. The name
+// carries the writer's process id, so that a running writer's file is never taken away.
+void remove_stale_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = "." + path.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".tmp")
+      continue;
+    const auto pid = std::atol(name.c_str() + prefix.size());
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      ::unlink(e.path().c_str());
+  }
+}
+
 }  // namespace
 
 std::filesystem::path settings_path() {
@@ -84,6 +101,10 @@ std::filesystem::path settings_path() {
 Result<Settings> read_settings_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot open " + path.string());
+  // The program writes well under a kilobyte; a file far larger is damage, and parsing
+  // it would hold up the start for as long as it is big.
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) > kSettingsFileLimit) return fail("too large");
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return fail("cannot read " + path.string());
@@ -119,6 +140,7 @@ Status persist_settings(const Settings& settings) {
 }
 
 Settings load_startup_settings() {
+  remove_stale_temporaries(replacement_target(settings_path()));
   auto read = read_settings_file(settings_path());
   Settings settings = read ? std::move(read).value() : Settings{};
   migrate_ruler_thickness(settings, [](const Settings& s) { return persist_settings(s); });

@@ -1,6 +1,7 @@
 // Where the settings file lives, reading it at start and writing it after a change.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/result.hpp"
@@ -12,7 +13,10 @@ namespace tess {
 // Computed anew at each call.
 std::filesystem::path settings_path();
 
-// The file's settings, or a failure for any reason (missing, unreadable, refused).
+// A larger settings file is refused unread.
+inline constexpr std::uintmax_t kSettingsFileLimit = 1u << 20;
+
+// The file's settings, or a failure for any reason (missing, unreadable, refused, too large).
 Result<Settings> read_settings_file(const std::filesystem::path& path);
 
 // Writes the file form to a temporary file beside `path`, flushes it to disk and

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -25,40 +26,66 @@ using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 constexpr const char* kTextTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
                                       "STRING", "TEXT"};
 
-// Writes everything and closes the descriptor. A paster that quits early must not kill
-// the process with SIGPIPE, so the signal is blocked here and a pending one consumed.
-void deliver(int fd, Bytes data) {
+// The pastes being written, shared with their threads, which may outlive the writer.
+struct Pastes {
+  PasteLimits limits;
+  std::shared_ptr<std::atomic<std::size_t>> running = std::make_shared<std::atomic<std::size_t>>(0);
+};
+
+// Writes everything and closes the descriptor; a paster that takes nothing for the stall
+// limit is given up, so that its thread and its copy of the content end. A paster that quits
+// early must not kill the process with SIGPIPE, so the signal is blocked here and a pending
+// one consumed.
+void deliver(int fd, Bytes data, std::chrono::milliseconds stall,
+             std::shared_ptr<std::atomic<std::size_t>> running) {
   sigset_t pipe_only;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
   const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   std::size_t done = 0;
   while (done < data->size()) {
     const ssize_t n = write(fd, data->data() + done, data->size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN) break;
+    pollfd ready{fd, POLLOUT, 0};
+    const int woke = poll(&ready, 1, static_cast<int>(stall.count()));
+    if (woke == 0 || (woke < 0 && errno != EINTR)) break;
   }
   close(fd);
   const timespec zero{0, 0};
   while (sigtimedwait(&pipe_only, nullptr, &zero) == SIGPIPE) {
   }
+  data.reset();
+  running->fetch_sub(1);
 }
 
 struct Source {
   zwlr_data_control_source_v1* proxy;
   Bytes data;
   std::set<Source*>* live;  // the writer's list, so that it can free what is left
+  const Pastes* pastes;
 };
 
 void on_send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) {
   // Slow pasters are served beside the loop so that one cannot hold up the others.
   auto* source = static_cast<Source*>(data);
+  const Pastes& pastes = *source->pastes;
+  // Past the bound the paster gets nothing rather than another thread and copy.
+  if (pastes.running->fetch_add(1) >= pastes.limits.in_flight) {
+    pastes.running->fetch_sub(1);
+    close(fd);
+    return;
+  }
   try {
-    std::thread(deliver, fd, source->data).detach();
+    std::thread(deliver, fd, source->data, pastes.limits.stall, pastes.running).detach();
   } catch (const std::system_error&) {
+    pastes.running->fetch_sub(1);
     close(fd);
   }
 }
@@ -95,8 +122,8 @@ const wl_registry_listener kRegistryListener = {on_global, on_global_remove};
 
 class WaylandWriter final : public Writer {
  public:
-  WaylandWriter(wl_display* display, wl_registry* registry, Globals g)
-      : display_(display), registry_(registry), g_(g) {
+  WaylandWriter(wl_display* display, wl_registry* registry, Globals g, PasteLimits limits)
+      : display_(display), registry_(registry), g_(g), pastes_{limits} {
     device_ = zwlr_data_control_manager_v1_get_data_device(g_.manager, g_.seat);
     zwlr_data_control_device_v1_add_listener(device_, &kDeviceListener, this);
   }
@@ -152,8 +179,8 @@ class WaylandWriter final : public Writer {
 
   Status offer(Bytes data, std::vector<const char*> types) {
     if (!alive()) return fail("the connection to the Wayland compositor was lost");
-    auto* source =
-        new Source{zwlr_data_control_manager_v1_create_data_source(g_.manager), data, &sources_};
+    auto* source = new Source{zwlr_data_control_manager_v1_create_data_source(g_.manager), data,
+                              &sources_, &pastes_};
     sources_.insert(source);
     zwlr_data_control_source_v1_add_listener(source->proxy, &kSourceListener, source);
     for (const char* type : types) zwlr_data_control_source_v1_offer(source->proxy, type);
@@ -198,11 +225,12 @@ class WaylandWriter final : public Writer {
   zwlr_data_control_offer_v1* primary_ = nullptr;
   bool reading_ = false;
   std::set<Source*> sources_;
+  Pastes pastes_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Writer>> open_wayland_writer() {
+Result<std::unique_ptr<Writer>> open_wayland_writer(PasteLimits limits) {
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return fail("no Wayland display could be reached");
   wl_registry* registry = wl_display_get_registry(display);
@@ -218,7 +246,7 @@ Result<std::unique_ptr<Writer>> open_wayland_writer() {
     return fail(g.manager ? "the Wayland compositor has no seat"
                           : "the Wayland compositor offers no data-control clipboard");
   }
-  auto writer = std::make_unique<WaylandWriter>(display, registry, g);
+  auto writer = std::make_unique<WaylandWriter>(display, registry, g, limits);
   wl_display_roundtrip(display);
   return std::unique_ptr<Writer>(std::move(writer));
 }

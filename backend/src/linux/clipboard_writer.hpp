@@ -3,6 +3,8 @@
 // the thread's poll loop instead of a loop of its own.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,12 +30,19 @@ class Writer {
   virtual void after_poll(bool readable) = 0;
 };
 
-// The Wayland data-control writer when a Wayland display is reachable and its
-// compositor offers data-control, otherwise the X11 writer; the error describes why
-// neither could be opened.
+// On a Wayland session the Wayland data-control writer when its compositor offers
+// data-control, otherwise the X11 writer (XWayland); on an X11 session the X11 writer
+// alone. The error describes why none could be opened.
 Result<std::unique_ptr<Writer>> open_writer();
 
-Result<std::unique_ptr<Writer>> open_wayland_writer();
+// Bounds on the pastes served at once: one that takes nothing for `stall` is given up,
+// and a paste beyond `in_flight` running ones is answered with nothing.
+struct PasteLimits {
+  std::chrono::milliseconds stall = std::chrono::seconds(10);
+  std::size_t in_flight = 8;
+};
+
+Result<std::unique_ptr<Writer>> open_wayland_writer(PasteLimits limits = {});
 Result<std::unique_ptr<Writer>> open_x11_writer();
 
 }  // namespace tess::clipboard

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +10,9 @@
 
 #include "core/gnome_keybinding.hpp"
 #include "core/utf8.hpp"
+#include "linux/child_process.hpp"
 #include "linux/own_executable.hpp"
 #include "linux/session.hpp"
-
-extern char** environ;
 
 namespace tess::gnome {
 namespace {
@@ -22,20 +20,6 @@ namespace {
 // Every action that ever had an entry, "window" included, so that old entries go too.
 constexpr const char* kAllActions[] = {"region", "fixed_region", "window", "fullscreen",
                                        "color",  "magnifier",    "ruler"};
-
-std::optional<int> wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return std::nullopt;
-  return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-}
-
-std::vector<char*> argv_of(std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return argv;
-}
 
 // gsettings' standard output and error, with the null device as standard input.
 std::optional<std::string> gsettings_output(std::vector<std::string> args) {
@@ -47,9 +31,8 @@ std::optional<std::string> gsettings_output(std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  auto argv = argv_of(args);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "gsettings", &actions, nullptr, argv.data(), environ);
+  const int rc = child_process::spawn(pid, args, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   std::string out;
@@ -65,7 +48,7 @@ std::optional<std::string> gsettings_output(std::vector<std::string> args) {
   }
   ::close(pipe_fds[0]);
   if (rc != 0) return std::nullopt;
-  (void)wait_for(pid);  // the status says nothing the printed list doesn't
+  (void)child_process::wait(pid);  // the status says nothing the printed list doesn't
   return out;
 }
 
@@ -94,12 +77,11 @@ bool gsettings(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  auto argv = argv_of(all);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "gsettings", &actions, nullptr, argv.data(), environ);
+  const int rc = child_process::spawn(pid, all, &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
-  return wait_for(pid) == 0;
+  return child_process::wait(pid) == 0;
 }
 
 void install_gnome(const std::vector<ShortcutPair>& pairs) {

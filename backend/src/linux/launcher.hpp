@@ -8,8 +8,9 @@
 
 namespace tess::launcher {
 
-// Starts argv (found through PATH) with this process's standard streams and answers once it
-// has started; the child is reaped in the background. The system's text when it can't start.
+// Starts argv (found through PATH) with this process's standard streams and the user's
+// environment, and answers once it has started; the child is reaped in the background. The system's
+// text when it can't start.
 Status spawn_detached(const std::vector<std::string>& argv);
 
 }  // namespace tess::launcher

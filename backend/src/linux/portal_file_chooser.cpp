@@ -8,6 +8,10 @@ namespace {
 
 constexpr const char* kInterface = "org.freedesktop.portal.FileChooser";
 
+const Texts kTexts = {"No session bus for the portal: ", "No desktop portal: ",
+                      "The portal refused the request: ", "The portal went away before it answered",
+                      "The session bus closed before the portal answered"};
+
 void add_common_options(GVariantBuilder* options, const std::string& token,
                         const std::filesystem::path& start_folder) {
   g_variant_builder_add(options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -90,15 +94,15 @@ ChooserAnswer answer(Outcome outcome) {
 }  // namespace
 
 ChooserAnswer save_file(const file_dialog::SaveDialog& request) {
-  return answer(portal::request(kInterface, "SaveFile", [&](const std::string& token) {
-    return save_parameters(request, token);
-  }));
+  return answer(portal::request(
+      kInterface, "SaveFile",
+      [&](const std::string& token) { return save_parameters(request, token); }, kTexts));
 }
 
 ChooserAnswer choose_folder(const file_dialog::FolderDialog& request) {
-  return answer(portal::request(kInterface, "OpenFile", [&](const std::string& token) {
-    return folder_parameters(request, token);
-  }));
+  return answer(portal::request(
+      kInterface, "OpenFile",
+      [&](const std::string& token) { return folder_parameters(request, token); }, kTexts));
 }
 
 }  // namespace tess::portal

@@ -42,8 +42,16 @@ class PrivateContext {
 };
 
 struct Wait {
+  const Texts& texts;
+  std::string owner;  // the portal connection that took the request
   bool done = false;
   Outcome outcome;
+
+  void fail(const std::string& text) {
+    done = true;
+    outcome.kind = Outcome::Kind::Failed;
+    outcome.text = text;
+  }
 };
 
 void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -52,9 +60,8 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
   if (wait->done) return;
   wait->done = true;
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
-    wait->outcome.kind = Outcome::Kind::Failed;
-    wait->outcome.text = std::string("Unreadable portal response: the answer has type ") +
-                         g_variant_get_type_string(parameters);
+    wait->fail(std::string("Unreadable portal response: the answer has type ") +
+               g_variant_get_type_string(parameters) + " instead of (ua{sv})");
     return;
   }
   GVariant* results = nullptr;
@@ -68,18 +75,14 @@ void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*
   auto* wait = static_cast<Wait*>(data);
   const gchar* new_owner = "";
   g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &new_owner);
-  if (wait->done || new_owner[0] != '\0') return;
-  wait->done = true;
-  wait->outcome.kind = Outcome::Kind::Failed;
-  wait->outcome.text = "The portal went away before it answered";
+  // A portal that restarted, or was replaced, has forgotten the request as well.
+  if (wait->done || wait->owner == new_owner) return;
+  wait->fail(wait->texts.portal_left);
 }
 
 void on_closed(GDBusConnection*, gboolean, GError*, gpointer data) {
   auto* wait = static_cast<Wait*>(data);
-  if (wait->done) return;
-  wait->done = true;
-  wait->outcome.kind = Outcome::Kind::Failed;
-  wait->outcome.text = "The session bus closed before the portal answered";
+  if (!wait->done) wait->fail(wait->texts.bus_closed);
 }
 
 Outcome unavailable(std::string text) {
@@ -138,12 +141,12 @@ class Subscriptions {
   std::vector<guint> ids_;
 };
 
-glib::Object<GDBusConnection> connect(std::string& why) {
+glib::Object<GDBusConnection> connect(const Texts& texts, std::string& why) {
   GError* raw = nullptr;
   glib::String address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   glib::Error error(raw);
   if (!address) {
-    why = "No session bus for the portal: " + message_of(error);
+    why = texts.no_bus + message_of(error);
     return nullptr;
   }
   // A connection of our own: its signals and its closing concern this request only.
@@ -153,7 +156,7 @@ glib::Object<GDBusConnection> connect(std::string& why) {
   glib::Object<GDBusConnection> bus(
       g_dbus_connection_new_for_address_sync(address.get(), flags, nullptr, nullptr, &raw));
   error.reset(raw);
-  if (!bus) why = "No session bus for the portal: " + message_of(error);
+  if (!bus) why = texts.no_bus + message_of(error);
   return bus;
 }
 
@@ -173,20 +176,21 @@ std::string request_path(std::string_view unique_name, std::string_view token) {
   return "/org/freedesktop/portal/desktop/request/" + sender + "/" + std::string(token);
 }
 
-Outcome request(const char* interface, const char* method, const Parameters& parameters) {
+Outcome request(const char* interface, const char* method, const Parameters& parameters,
+                const Texts& texts) {
   PrivateContext context;
   std::string why;
-  glib::Object<GDBusConnection> bus = connect(why);
+  glib::Object<GDBusConnection> bus = connect(texts, why);
   if (!bus) return unavailable(why);
   Closer closer{bus.get()};
   Result<std::string> owner = portal_owner(bus.get());
-  if (!owner) return unavailable("No desktop portal: " + owner.error());
+  if (!owner) return unavailable(texts.no_portal + owner.error());
   const gchar* unique = g_dbus_connection_get_unique_name(bus.get());
   if (!unique) return unavailable("The session bus did not assign a name");
 
   std::string token = next_handle_token();
   std::string path = request_path(unique, token);
-  Wait wait;
+  Wait wait{texts, *owner, false, Outcome{}};
   Subscriptions subscriptions(bus.get());
   // Subscribed before the call: the portal may answer before its reply reaches us.
   subscriptions.add(g_dbus_connection_signal_subscribe(
@@ -204,7 +208,7 @@ Outcome request(const char* interface, const char* method, const Parameters& par
   glib::Error error(raw);
   if (!reply) {
     g_signal_handler_disconnect(bus.get(), closed);
-    return unavailable("The portal refused the request: " + message_of(error));
+    return unavailable(texts.refused + message_of(error));
   }
   const gchar* handle = nullptr;
   g_variant_get(reply.get(), "(&o)", &handle);

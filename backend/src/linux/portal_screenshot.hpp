@@ -7,7 +7,8 @@
 
 namespace tess::wayland {
 
-// Blocks until the portal answers, without a time limit; answers the file it wrote.
+// Blocks until the portal answers, without a time limit, or leaves the bus; answers the
+// file it wrote.
 Result<std::string> portal_screenshot();
 
 }  // namespace tess::wayland

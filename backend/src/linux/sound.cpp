@@ -2,18 +2,16 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
 
+#include "core/wav_length.hpp"
+#include "linux/child_process.hpp"
 #include "linux/session.hpp"
-
-extern char** environ;
 
 namespace tess::sound {
 namespace {
@@ -56,23 +54,22 @@ std::string file_part(std::string name) {
   return name;
 }
 
-// Exit status 0 of the player, with all three standard streams on the null device.
-bool run_player(const char* program, const fs::path& file) {
+enum class Played { yes, failed, still_running };
+
+// The player with all three standard streams on the null device, waited for `limit` at
+// most: one stuck on a busy audio device is left to end by itself.
+Played run_player(const char* program, const fs::path& file, std::chrono::milliseconds limit) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd)
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  std::string arg0 = program, arg1 = file.string();
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  const int rc = child_process::spawn(pid, {program, file.string()}, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (rc != 0) return Played::failed;
+  const auto ended = child_process::wait_until(pid, std::chrono::steady_clock::now() + limit);
+  if (!ended) return Played::still_running;
+  return *ended == 0 ? Played::yes : Played::failed;
 }
 
 }  // namespace
@@ -85,8 +82,12 @@ void play(const fs::path& dir, const std::string& name, const std::vector<std::u
   const fs::path file = dir / ("tessvane-" + file_part(name) + ".wav");
   if (!store(file, wav)) return;
 
+  // The caller may be the UI thread: each player holds it the sound's length and a second at most.
+  const auto limit = wav_length(wav) + std::chrono::seconds(1);
   for (const char* player : kPlayers) {
-    if (linux_session::has_command(player) && run_player(player, file)) return;
+    if (!linux_session::has_command(player)) continue;
+    // Still running is no failure: the sound may yet come, and a second player would repeat it.
+    if (run_player(player, file, limit) != Played::failed) return;
   }
   std::fputs(
       "Tessvane: no audio player found (install pipewire-bin, pulseaudio-utils or alsa-utils)\n",

@@ -10,6 +10,7 @@
 
 #include "linux/hotkeys.hpp"
 #include "linux/x11_keymap.hpp"
+#include "linux/x11_xkb.hpp"
 
 namespace tess::x11 {
 namespace {
@@ -35,15 +36,20 @@ std::string grab_error(const xcb_generic_error_t& error) {
 Result<std::unique_ptr<Hotkeys>> Hotkeys::open(HotkeyHandler handler) {
   auto connection = Connection::open();
   if (!connection) return std::move(connection).take_error();
+  // A server without XKB still gets its shortcuts, each repeat then acting again.
+  const auto xkb_event = use_xkb_without_repeat_releases(connection->get());
   const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd < 0) return fail(std::string("eventfd: ") + std::strerror(errno));
-  return std::unique_ptr<Hotkeys>(new Hotkeys(std::move(*connection), wake_fd, std::move(handler)));
+  return std::unique_ptr<Hotkeys>(
+      new Hotkeys(std::move(*connection), wake_fd, xkb_event, std::move(handler)));
 }
 
-Hotkeys::Hotkeys(Connection connection, int wake_fd, HotkeyHandler handler)
+Hotkeys::Hotkeys(Connection connection, int wake_fd, std::optional<std::uint8_t> xkb_event,
+                 HotkeyHandler handler)
     : connection_(std::move(connection)),
       root_(connection_.screen()->root),
       wake_fd_(wake_fd),
+      xkb_event_(xkb_event),
       handler_(std::move(handler)) {
   listener_ = std::thread([this] { listen(); });
 }
@@ -173,6 +179,10 @@ void Hotkeys::dispatch(const xcb_generic_event_t& event) {
     if (change.request != XCB_MAPPING_POINTER) follow_mapping();
     return;
   }
+  if (xkb_event_ && is_xkb_keymap_change(event, *xkb_event_)) {
+    follow_mapping();
+    return;
+  }
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
   const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
   std::lock_guard lock(mutex_);
@@ -184,6 +194,8 @@ void Hotkeys::dispatch(const xcb_generic_event_t& event) {
     handler_(hotkey, HotkeyState::Released);
     return;
   }
+  // The server repeats a held key as further presses: the first one acted already.
+  if (pressed_ && pressed_->second == key.detail) return;
   const std::uint16_t state =
       key.state & 0xff & static_cast<std::uint16_t>(~(XCB_MOD_MASK_LOCK | num_lock_));
   for (const auto& grab : grabs_) {

@@ -1,6 +1,6 @@
 // Global shortcuts on X11: a passive key grab on the root window for each hotkey, with the
 // Caps Lock and Num Lock variants, on a connection of its own whose listener thread hands
-// presses and releases to the handler.
+// presses and releases to the handler. A held key is one press and one release.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -37,7 +37,8 @@ class Hotkeys final : public HotkeyService {
     std::vector<std::uint16_t> variants;  // lock masks grabbed beside it, kept for the ungrab
   };
 
-  Hotkeys(Connection connection, int wake_fd, HotkeyHandler handler);
+  Hotkeys(Connection connection, int wake_fd, std::optional<std::uint8_t> xkb_event,
+          HotkeyHandler handler);
   void listen();
   void dispatch(const xcb_generic_event_t& event);
   void follow_mapping();
@@ -49,6 +50,7 @@ class Hotkeys final : public HotkeyService {
   Connection connection_;
   xcb_window_t root_;
   int wake_fd_;
+  std::optional<std::uint8_t> xkb_event_;  // response type of XKB's notices, when it is used
   HotkeyHandler handler_;
   std::mutex mutex_;
   std::vector<Grab> grabs_;

@@ -14,8 +14,10 @@ ChannelShifts channel_shifts(const xcb_setup_t* setup, int screen_number) {
        xcb_depth_next(&depths)) {
     for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
       if (v.data->visual_id != screen->root_visual) continue;
+      // Channels wider than 8 bits (10 on a 30-bit screen) give their top 8.
       auto shift = [](std::uint32_t mask) {
-        return static_cast<std::uint32_t>(std::countr_zero(mask));
+        const int width = std::popcount(mask);
+        return static_cast<std::uint32_t>(std::countr_zero(mask) + (width > 8 ? width - 8 : 0));
       };
       return {shift(v.data->red_mask), shift(v.data->green_mask), shift(v.data->blue_mask)};
     }

@@ -12,7 +12,7 @@
 
 namespace tess::x11 {
 
-// Right shifts that bring each channel's 8 bits to the bottom of a pixel value.
+// Right shifts that bring each channel's top 8 bits to the bottom of a pixel value.
 struct ChannelShifts {
   std::uint32_t red = 16;
   std::uint32_t green = 8;

@@ -1,9 +1,12 @@
 // Building the application and running its event loop.
+#include <X11/Xlib.h>
+#undef Status  // Xlib's macro would shadow tess::Status
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <string>
 
 #include "shell/app_core.hpp"
 #include "shell/launch_handover.hpp"
@@ -20,6 +23,19 @@ namespace {
                error.c_str());
   std::fflush(stderr);
   ::_exit(101);
+}
+
+std::string& display_owner() {
+  static std::string name;
+  return name;
+}
+
+// GDK ends the process without a word when the X server goes away; say why.
+int display_lost(Display* display) {
+  std::fprintf(stderr, "%s: lost the connection to the display %s; ending\n",
+               display_owner().c_str(), display ? DisplayString(display) : "");
+  std::fflush(stderr);
+  ::_exit(1);
 }
 
 gboolean start(gpointer data) {
@@ -62,6 +78,8 @@ Result<std::optional<App>> build(Config config, Handlers handlers, int argc, cha
   core->single_instance = std::move(*claimed);
 
   if (!gtk_init_check(nullptr, nullptr)) return fail("Cannot open the display");
+  display_owner() = core->config.display_name;
+  XSetIOErrorHandler(display_lost);  // after GDK has set its own
   core->context = detail::make_web_context(*core);
   return std::optional<App>(App(core));
 }

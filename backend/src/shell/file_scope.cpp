@@ -35,6 +35,18 @@ std::vector<std::string> split(std::string_view path) {
   return parts;
 }
 
+// The system's temporary folder holds every program's files. Each name a lookup may take for
+// it counts: the variables that name it and the folder used when none does.
+bool holds_temporary_folder(const std::string& root) {
+  std::vector<std::string> names;
+  for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+    if (const char* value = std::getenv(variable); value && value[0] == '/') names.push_back(value);
+  names.emplace_back("/tmp");
+  for (const auto& name : names)
+    if (auto folder = real_path(name); folder && path_within(*folder, root)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> percent_decode(std::string_view text) {
@@ -83,11 +95,17 @@ FileScope::FileScope(std::string directory) : directory_(std::move(directory)) {
   (void)root();
 }
 
-// Resolved once; a scope that does not exist yet is resolved when it first does.
+// Resolved once; a scope that does not exist yet is resolved when it first does. A scope that
+// is the temporary folder or lies above it serves nothing.
 std::optional<std::string> FileScope::root() const {
   std::lock_guard lock(mutex_);
-  if (!resolved_ && !directory_.empty() && directory_.front() == '/')
+  if (!resolved_ && !refused_ && !directory_.empty() && directory_.front() == '/') {
     resolved_ = real_path(directory_);
+    if (resolved_ && holds_temporary_folder(*resolved_)) {
+      resolved_.reset();
+      refused_ = true;
+    }
+  }
   return resolved_;
 }
 

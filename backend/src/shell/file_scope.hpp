@@ -29,7 +29,8 @@ class FileScope {
   explicit FileScope(std::string directory);
 
   // `path` is an absolute, already decoded path. Symbolic links and ".." are resolved by the
-  // file system; a path that does not exist is judged by its deepest existing ancestor.
+  // file system; a path that does not exist is judged by its deepest existing ancestor. A
+  // scope that resolves to the system's temporary folder, or above it, allows nothing.
   FileDecision decide(const std::string& path) const;
 
   // The directory as given, before resolving.
@@ -41,6 +42,7 @@ class FileScope {
   std::string directory_;
   mutable std::mutex mutex_;
   mutable std::optional<std::string> resolved_;
+  mutable bool refused_ = false;  // resolved to the temporary folder or above it
 };
 
 }  // namespace tess::shell

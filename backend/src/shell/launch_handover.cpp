@@ -44,7 +44,11 @@ Result<HandOver> hand_over_launch(const std::string& bus_name, const std::vector
   if (!connection) return fail("Cannot connect to the session bus: " + error_text(error));
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-  for (auto& arg : args) g_variant_builder_add(&list, "s", arg.c_str());
+  // The bus carries only UTF-8. An empty text stands for bytes that are not: like them it
+  // names no option, where a repaired text might.
+  for (auto& arg : args)
+    g_variant_builder_add(&list, "s",
+                          g_utf8_validate(arg.data(), arg.size(), nullptr) ? arg.c_str() : "");
   GVariant* reply = g_dbus_connection_call_sync(
       connection, bus_name.c_str(), kSingleInstancePath, kSingleInstanceInterface,
       kSingleInstanceMethod, g_variant_new("(ass)", &list, working_dir.c_str()), nullptr,
@@ -64,7 +68,7 @@ Result<HandOver> hand_over_launch(const std::string& bus_name, const std::vector
 
 std::vector<std::string> launch_arguments(int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(valid_utf8(argv[i]));
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
 }
 

@@ -18,13 +18,15 @@ enum class HandOver {
   NoInstance,  // nobody owns the name: this process may become the instance
 };
 
-// Calls ExecuteCallback on the owner of `bus_name`, without starting a service for it.
+// Calls ExecuteCallback on the owner of `bus_name`, without starting a service for it. An
+// argument that is not valid UTF-8 goes as an empty text.
 // An error means the bus could not be reached or the owner did not answer.
 Result<HandOver> hand_over_launch(const std::string& bus_name, const std::vector<std::string>& args,
                                   const std::string& working_dir);
 
-// Arguments and the current directory as a launch hands them over: invalid UTF-8 replaced.
+// The arguments byte for byte, so that one that is not UTF-8 can be told from any option.
 std::vector<std::string> launch_arguments(int argc, char** argv);
+// The current directory, invalid UTF-8 replaced.
 std::string launch_directory();
 
 }  // namespace tess::shell

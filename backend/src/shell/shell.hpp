@@ -139,6 +139,9 @@ struct TrayEvent {
 struct TrayOptions {
   std::string id;
   Picture icon;  // 32 x 32
+  // A folder of the tray's own: the icon goes there as an icon theme, since tray hosts look
+  // icons up by name in the theme folder an item names.
+  std::string theme_folder;
   std::string tooltip;
   std::vector<MenuEntry> menu;
   bool menu_on_left_click = true;

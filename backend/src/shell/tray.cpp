@@ -54,20 +54,35 @@ GtkWidget* make_item(const MenuEntry& entry, std::weak_ptr<TrayCore> tray) {
   return item;
 }
 
+void add_search_path(const std::string& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** paths = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &paths, &count);
+  bool found = false;
+  for (gint i = 0; i < count && !found; ++i) found = folder == paths[i];
+  g_strfreev(paths);
+  if (!found) gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
 }  // namespace
 
 Result<std::shared_ptr<TrayCore>> TrayCore::create(AppCore& app, TrayOptions options) {
   if (options.id.empty()) return fail("A tray icon needs an id");
+  if (options.theme_folder.empty()) return fail("A tray icon needs a folder for its pictures");
   std::shared_ptr<TrayCore> tray(new TrayCore);
   tray->self_ = tray;
-  tray->folder_ = std::string(g_get_user_runtime_dir()) + "/" + app.config.app_id;
-  if (g_mkdir_with_parents(tray->folder_.c_str(), 0700) != 0)
-    return fail("Cannot create the tray folder " + tray->folder_ + ": " + g_strerror(errno));
+  tray->folder_ = options.theme_folder;
   tray->options_ = std::move(options);
   auto icon = tray->write_icon(tray->options_.icon);
   if (!icon) return std::move(icon).take_error();
-  tray->indicator_ = app_indicator_new(tray->options_.id.c_str(), icon->c_str(),
-                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  // Without a tray host the indicator falls back to a status icon and adds the folder to the
+  // icon theme itself, reading past the end of the search path while it looks for it there.
+  // Already there, it is found first.
+  add_search_path(tray->folder_);
+  tray->indicator_ =
+      app_indicator_new_with_path(tray->options_.id.c_str(), icon->c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, tray->folder_.c_str());
   if (!tray->indicator_) return fail("Cannot create the tray icon");
   app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   app_indicator_set_title(tray->indicator_, tray->options_.tooltip.c_str());
@@ -82,12 +97,42 @@ TrayCore::~TrayCore() {
   if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
 }
 
-// A new file name each time: the tray host caches pictures by name.
+namespace {
+
+// The theme's description: one folder of application icons at the picture's size.
+std::string theme_index(const std::string& folder) {
+  return "[Icon Theme]\nName=Hicolor\nComment=Tray icon\nDirectories=" + folder + "\n\n[" + folder +
+         "]\nSize=" + folder.substr(0, folder.find('x')) +
+         "\nContext=Applications\nType=Threshold\n";
+}
+
+Status write_text(const std::string& path, const std::string& text) {
+  GError* error = nullptr;
+  if (g_file_set_contents(path.c_str(), text.c_str(), gssize(text.size()), &error)) return {};
+  std::string message = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return fail("Cannot write the tray icon: " + message);
+}
+
+}  // namespace
+
+// A new icon name each time: tray hosts cache pictures by name.
 Result<std::string> TrayCore::write_icon(const Picture& icon) {
   GdkPixbuf* pixbuf = to_pixbuf(icon);
   if (!pixbuf) return fail("The tray icon picture is not RGBA of its size");
-  std::string path =
-      folder_ + "/tray-" + options_.id + "-" + std::to_string(++icon_serial_) + ".png";
+  const std::string size = std::to_string(icon.width) + "x" + std::to_string(icon.height);
+  const std::string theme = folder_ + "/hicolor";
+  const std::string apps = theme + "/" + size + "/apps";
+  if (g_mkdir_with_parents(apps.c_str(), 0700) != 0) {
+    g_object_unref(pixbuf);
+    return fail("Cannot create the tray folder " + apps + ": " + g_strerror(errno));
+  }
+  if (auto s = write_text(theme + "/index.theme", theme_index(size + "/apps")); !s) {
+    g_object_unref(pixbuf);
+    return std::move(s).take_error();
+  }
+  std::string name = options_.id + "-" + std::to_string(++icon_serial_);
+  std::string path = apps + "/" + name + ".png";
   GError* error = nullptr;
   bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
   g_object_unref(pixbuf);
@@ -98,7 +143,7 @@ Result<std::string> TrayCore::write_icon(const Picture& icon) {
   }
   if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
   icon_path_ = path;
-  return path;
+  return name;
 }
 
 Status TrayCore::set_menu(std::vector<MenuEntry> menu) {
@@ -106,6 +151,9 @@ Status TrayCore::set_menu(std::vector<MenuEntry> menu) {
   for (auto& entry : menu) gtk_menu_shell_append(GTK_MENU_SHELL(fresh), make_item(entry, self_));
   gtk_widget_show_all(fresh);
   app_indicator_set_menu(indicator_, GTK_MENU(fresh));
+  // The indicator lets go of the old menu, but a menu is a popup toplevel that lives, with its
+  // items and pictures, until it is destroyed.
+  if (gtk_menu_) gtk_widget_destroy(gtk_menu_);
   gtk_menu_ = fresh;
   std::lock_guard lock(mutex_);
   entries_ = std::move(menu);
@@ -113,9 +161,9 @@ Status TrayCore::set_menu(std::vector<MenuEntry> menu) {
 }
 
 Status TrayCore::set_icon(Picture icon) {
-  auto path = write_icon(icon);
-  if (!path) return std::move(path).take_error();
-  app_indicator_set_icon_full(indicator_, path->c_str(), options_.tooltip.c_str());
+  auto name = write_icon(icon);
+  if (!name) return std::move(name).take_error();
+  app_indicator_set_icon_full(indicator_, name->c_str(), options_.tooltip.c_str());
   return {};
 }
 

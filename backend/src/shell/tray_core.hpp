@@ -1,4 +1,5 @@
-// A tray icon: an AppIndicator with its menu; the icon picture goes through a PNG file.
+// A tray icon: an AppIndicator with its menu; the icon picture goes through a PNG file in an
+// icon theme folder of its own.
 #pragma once
 
 #include <memory>
@@ -32,10 +33,11 @@ class TrayCore {
 
  private:
   TrayCore() = default;
+  // Writes the picture under a new icon name and answers the name.
   Result<std::string> write_icon(const Picture& icon);
 
   TrayOptions options_;
-  std::string folder_;
+  std::string folder_;  // holds the theme "hicolor"
   std::string icon_path_;
   unsigned icon_serial_ = 0;
   AppIndicator* indicator_ = nullptr;

@@ -65,6 +65,60 @@ bool overlay_shown(const Program& p) {
          wait_until([&] { return screen_pixel(1700, 300) == frozen; }, 60s);
 }
 
+// Sends `first` and then `second` on one bus connection without waiting in between, so that
+// the program serves the second call the moment the first has answered; both answers.
+std::pair<PageAnswer, PageAnswer> invoke_back_to_back(const std::string& label1,
+                                                      const std::string& command1,
+                                                      const json& args1, const std::string& label2,
+                                                      const std::string& command2,
+                                                      const json& args2) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GDBusConnection* bus = connect_bus();
+  std::optional<PageAnswer> first;
+  auto answer_of = [](GVariant* reply, GError* error) {
+    PageAnswer a;
+    if (reply) {
+      const char* text = nullptr;
+      g_variant_get(reply, "(&s)", &text);
+      a = {true, text};
+      g_variant_unref(reply);
+    } else {
+      g_dbus_error_strip_remote_error(error);
+      a = {false, error->message};
+      g_error_free(error);
+    }
+    return a;
+  };
+  struct Pending {
+    std::optional<PageAnswer>* slot;
+    decltype(answer_of)* convert;
+  } pending{&first, &answer_of};
+  g_dbus_connection_call(
+      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, "Invoke",
+      g_variant_new("(sss)", label1.c_str(), command1.c_str(), args1.dump().c_str()),
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        *p->slot = (*p->convert)(reply, error);
+      },
+      &pending);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, "Invoke",
+      g_variant_new("(sss)", label2.c_str(), command2.c_str(), args2.dump().c_str()),
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, &error);
+  PageAnswer second = answer_of(reply, error);
+  while (!first) g_main_context_iteration(context, TRUE);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return {*first, second};
+}
+
 TEST(Pipeline, FullscreenCachesTheScreenPlaysTheSoundAndOpensThePreview) {
   Program p;
   TestScreen screen;
@@ -258,6 +312,56 @@ TEST(Pipeline, QuickTriggersLeaveOneOverlay) {
   EXPECT_EQ(app->err().find("Tessvane: "), std::string::npos) << app->err();
   // The frozen screens that were replaced are gone: one file for one overlay.
   EXPECT_EQ(files_starting(frames(p), "capture-").size(), 1u);
+}
+
+// The overlay of a completed region closes a moment after the answer, and its workspace
+// opens; a region started in that moment builds its own overlay under the same label, which
+// must survive, over a frozen screen with none of our windows in it.
+TEST(Pipeline, ARegionStartedRightAfterACompletedOneKeepsItsOverlay) {
+  Program p;
+  TestScreen screen;
+  screen.show_pattern();
+  StandInPrograms bin({"pw-play"});
+  const std::map<std::string, std::optional<std::string>> env = {{"PATH", bin.path_env()}};
+  auto app = p.start({"--tool", "region"}, env);
+  ASSERT_TRUE(overlay_shown(p)) << app->err();
+  const json rect = {{"rect", {{"x", 100}, {"y", 100}, {"width", 50}, {"height", 40}}}};
+  for (int round = 0; round < 4; ++round) {
+    const auto frozen_before = files_starting(frames(p), "capture-");
+    // The main page's start_tool served the moment complete_region answered; a launch in the
+    // later rounds.
+    if (round % 2 == 0) {
+      auto [done, started] = invoke_back_to_back("capture", "complete_region", rect, "main",
+                                                 "start_tool", {{"mode", "region"}});
+      ASSERT_TRUE(done.ok) << done.text;
+      ASSERT_TRUE(started.ok) << started.text;
+    } else {
+      PageAnswer done = invoke("complete_region", rect, "capture");
+      ASSERT_TRUE(done.ok) << done.text;
+      auto next = p.start({"--tool", "region"}, env);
+      EXPECT_EQ(next->wait(20s), 0);
+    }
+    // Either the new overlay shows over its own frozen screen or its run fails.
+    auto frozen = [&] {
+      auto now = files_starting(frames(p), "capture-");
+      return now.size() == 1 && now != frozen_before ? now.front() : std::string();
+    };
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return app->err().find("Tessvane: ") != std::string::npos ||
+                 (!frozen().empty() &&
+                  p.visible_windows(kOverlayTitle) == std::vector<std::string>{"1920x1080"});
+        },
+        60s))
+        << "round " << round << app->err();
+    ASSERT_EQ(app->err().find("Tessvane: "), std::string::npos) << "round " << round << app->err();
+    EXPECT_FALSE(p.main_window_visible()) << "round " << round;
+    Decoded d = decode_with_imagemagick(frozen());
+    EXPECT_EQ(pattern_misses(d.rgba, 0, 0, 1920, 1080), 0u) << "round " << round;
+    PageAnswer payload = invoke("get_capture", json::object(), "capture");
+    ASSERT_TRUE(payload.ok) << payload.text;
+    EXPECT_EQ(payload.json()["imagePath"], frozen()) << "round " << round;
+  }
 }
 
 TEST(Pipeline, StartRemovesFramesOfEarlierRuns) {

@@ -12,6 +12,7 @@
 
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
+#include "harness/window_manager.hpp"
 
 namespace tess::test {
 namespace {
@@ -192,6 +193,53 @@ TEST(RulerRoad, TheRulerDrawsItsScalesAndTheCardTurnsItUpright) {
       << app->err();
   EXPECT_TRUE(wait_until([&] { return !visible_window(kRuler) && !visible_window(kCard); }, 10s));
   shot(p.x, "5-closed");
+  EXPECT_TRUE(app->running()) << app->err();
+}
+
+// A double press on the scale, under a window manager that maximises on request: the ruler
+// keeps its size, so its page has no new size to store as the ruler's length and thickness.
+TEST(RulerRoad, ADoublePressOnTheScaleDoesNotMaximiseTheRuler) {
+  if (!has_program("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
+  Program p;
+  WindowManager wm;
+  ASSERT_TRUE(wm.ready()) << "openbox did not take the display";
+  mkdir(p.config_dir().c_str(), 0700);
+  write_file(p.settings_file(), default_settings_file());
+  auto app = p.start({"--tool", "ruler"});
+  auto ruler = wait_window(kRuler, "820x64");
+  ASSERT_TRUE(ruler) << app->err();
+  auto xid = visible_window_id(kRuler);
+  ASSERT_TRUE(xid);
+  const Geometry r = *ruler;
+  pointer_to(0, 0);
+  ASSERT_TRUE(wait_until([&] { return dark(screen_pixel(r.x + 700, r.y)); }, 30s)) << app->err();
+
+  EXPECT_FALSE(offers_maximise(*xid)) << window_property(*xid, "_MOTIF_WM_HINTS");
+  pointer_to(r.x + 300, r.y + 20);
+  run_capture({"xdotool", "click", "--repeat", "2", "--delay", "120", "1"});
+  EXPECT_FALSE(wait_until(
+      [&] {
+        auto now = visible_window(kRuler);
+        return maximized(*xid) || (now && (now->w != r.w || now->h != r.h));
+      },
+      3s))
+      << "the ruler grew";
+  // The same press point still drags the ruler: the double press did reach the scale.
+  run_capture({"xdotool", "mousedown", "1", "sleep", "0.5", "mousemove", std::to_string(r.x + 360),
+               std::to_string(r.y + 60), "sleep", "0.2", "mouseup", "1"});
+  std::optional<Geometry> moved;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        moved = visible_window(kRuler);
+        return moved && moved->x != r.x;
+      },
+      10s));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(std::to_string(moved->w) + "x" + std::to_string(moved->h), "820x64");
+  const std::string stored = settings_text(p);
+  EXPECT_NE(stored.find("\"ruler_length\": 820"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"ruler_thickness\": 64"), std::string::npos) << stored;
+  shot(p.x, "6-double-press");
   EXPECT_TRUE(app->running()) << app->err();
 }
 

@@ -77,6 +77,7 @@ TEST(Startup, CommandLineChoosesShownOrHidden) {
       {{"--tool"}, true},
       {{"--Minimized"}, true},
       {{"--minimized2"}, true},
+      {{"--tool=\xff\xfe"}, true},  // not UTF-8: no option at all
   };
   for (const auto& c : cases) {
     Program p;
@@ -111,6 +112,20 @@ TEST(Startup, SecondLaunchHandsOverAndExitsZero) {
     EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 30s)) << settle;
     EXPECT_TRUE(first->running()) << first->err();
   }
+}
+
+// The bus carries only UTF-8, yet an argument that is not must stay no option on the way.
+TEST(Startup, LaterLaunchWithAnArgumentThatIsNotUtf8ShowsTheMainWindow) {
+  Program p;
+  auto first = p.start({"--minimized"});
+  ASSERT_TRUE(wait_until([&] { return p.instance_running(); }, 30s)) << first->err();
+  ASSERT_TRUE(wait_until([&] { return test::read_file(p.settings_file()).size() > 0; }, 30s));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_FALSE(p.main_window_visible());
+  auto second = p.start({"--tool=\xff\xfe"});
+  EXPECT_EQ(second->wait(20s), 0) << second->err();
+  EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 30s));
+  EXPECT_TRUE(first->running()) << first->err();
 }
 
 TEST(Startup, LaterLaunchIsHandedOverBeforeTheToolkitLoads) {

@@ -21,9 +21,15 @@ TEST(CachePaths, CacheDirChoice) {
       {std::nullopt, std::nullopt, "/var/tmp"},
       {std::nullopt, "", "/var/tmp"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(cache_dir_from({c.xdg, c.home, "/var/tmp"}).string(), c.want)
+  for (const auto& c : cases) {
+    const CacheEnvironment env{c.xdg, c.home, "/var/tmp"};
+    EXPECT_EQ(cache_dir_from(env).string(), c.want)
         << c.xdg.value_or("-") << " " << c.home.value_or("-");
+    // Only a per-user place is one: the temporary directory is a last resort.
+    const auto user = user_cache_dir_from(env);
+    EXPECT_EQ(user.has_value(), c.want != "/var/tmp") << c.want;
+    EXPECT_EQ(user.value_or("/var/tmp").string(), c.want);
+  }
 }
 
 TEST(CachePaths, CacheDirReadsTheEnvironment) {

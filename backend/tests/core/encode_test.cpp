@@ -1,8 +1,12 @@
 #include "core/encode.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "core/file_write.hpp"
@@ -95,6 +99,72 @@ TEST(Encode, ToFileAnswersTheErrorTexts) {
     ASSERT_FALSE(s.ok()) << c.path;
     EXPECT_EQ(s.error(), c.text) << c.path;
   }
+}
+
+// The names in `dir` with their contents (the size alone of a long one).
+std::map<std::string, std::string> folder_contents(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string bytes = test::read_file(e.path().string());
+    out[e.path().filename().string()] =
+        bytes.size() <= 64 ? bytes : std::to_string(bytes.size()) + " bytes";
+  }
+  return out;
+}
+
+// A folder on a file system of its own with room for `bytes`: a disk that fills up.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::size_t bytes) {
+    const std::string size = "size=" + std::to_string(bytes);
+    mounted_ =
+        ::geteuid() == 0 && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, size.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string path() const { return dir_.path(); }
+
+ private:
+  test::TempDir dir_;
+  bool mounted_ = false;
+};
+
+// A failed save leaves the folder as it was: no part of the image under its name, an older
+// file of that name untouched, nothing else behind.
+TEST(Encode, AFailedWriteLeavesTheFolderAsItWas) {
+  SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const Picture big = test::noise_picture(512, 512);  // about 1 MB in every format
+  const Picture short_buffer{std::vector<std::uint8_t>(10), 8, 8};
+  const struct {
+    ImageFormat format;
+    const Picture* picture;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {ImageFormat::Png, &big, "full.png", "No space left on device"},
+      {ImageFormat::Webp, &big, "full.webp", "No space left on device"},
+      {ImageFormat::Bmp, &big, "full.bmp", "No space left on device"},
+      {ImageFormat::Png, &short_buffer, "short.png", "The image buffer does not match its size"},
+      {ImageFormat::Webp, &short_buffer, "short.webp", "The image buffer does not match its size"},
+  };
+  for (bool older : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string path = disk.path() + "/" + c.name;
+      if (older) test::write_file(path, "an older picture");
+      const auto before = folder_contents(disk.path());
+      auto s = encode_to_file(c.format, *c.picture, path);
+      ASSERT_FALSE(s.ok()) << c.name;
+      EXPECT_EQ(s.error(), c.text) << c.name;
+      EXPECT_EQ(folder_contents(disk.path()), before) << c.name << (older ? " over an older" : "");
+      std::filesystem::remove(path);
+    }
+  }
+  // The disk was full, not broken: a small picture still fits.
+  auto small = encode_to_file(ImageFormat::Png, test::ui_picture(8, 8), disk.path() + "/ok.png");
+  EXPECT_TRUE(small.ok()) << small.error();
 }
 
 TEST(WriteFileStreamed, WritesThePiecesAndPassesErrorsOn) {

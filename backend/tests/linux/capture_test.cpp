@@ -102,6 +102,24 @@ TEST(CaptureMonitor, RefusedWaylandFallsBackToXWayland) {
   EXPECT_NE(test::read_file(cache / "portal.log"), "");
 }
 
+TEST(CaptureMonitor, PortalLeavingMidRequestFallsBackToXWayland) {
+  Session session(std::nullopt, "wayland-9");
+  SpyGrim grim;
+  test::SessionBus bus;
+  test::TempDir cache;
+  test::StandInPortal portal("vanish", "", cache / "portal.log");
+  test::XServer xwayland(640, 480);
+  test::TestScreen screen;
+  screen.show_pattern();
+  bool in_time = false;
+  auto shot = test::answer_in_time(
+      bus, [&] { return capture_monitor(cache / "frames", std::nullopt); }, in_time);
+  EXPECT_TRUE(in_time) << "the capture outlived the portal";
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  expect_monitor(*shot, {0, 0, 640, 480});
+  EXPECT_NE(test::read_file(cache / "portal.log"), "");
+}
+
 TEST(CaptureMonitor, BothPathsFailingAnswersTheWaylandText) {
   Session session(std::nullopt, "wayland-9");
   SpyGrim grim;

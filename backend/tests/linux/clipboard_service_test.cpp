@@ -15,14 +15,20 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kUnavailable = "The clipboard is not available on this system";
-const std::string kOpenFailed =
+// What opening reports on an X11 session; a Wayland session names both reasons.
+const std::string kOpenFailed = "Tessvane clipboard: no X display could be opened\n";
+const std::string kWaylandOpenFailed =
     "Tessvane clipboard: no Wayland display could be reached; no X display could be opened\n";
 
-// Neither a Wayland compositor nor an X server is reachable.
+// Neither a Wayland compositor nor an X server is reachable; an X11 session unless a
+// Wayland display is named.
 struct NoDisplay {
+  explicit NoDisplay(std::optional<std::string> wayland_display = std::nullopt)
+      : wayland{"WAYLAND_DISPLAY", std::move(wayland_display)} {}
   test::TempDir runtime;
-  test::ScopedEnv display{"DISPLAY", std::nullopt}, wayland{"WAYLAND_DISPLAY", std::nullopt},
-      socket{"WAYLAND_SOCKET", std::nullopt}, dir{"XDG_RUNTIME_DIR", runtime.path()};
+  test::ScopedEnv display{"DISPLAY", std::nullopt}, wayland, socket{"WAYLAND_SOCKET", std::nullopt},
+      dir{"XDG_RUNTIME_DIR", runtime.path()}, type{"XDG_SESSION_TYPE", std::nullopt},
+      force{"TESSVANE_FORCE_X11_CAPTURE", std::nullopt};
 };
 
 TEST(ClipboardService, BufferSizeIsCheckedInSixtyFourBits) {
@@ -40,17 +46,21 @@ TEST(ClipboardService, BufferSizeIsCheckedInSixtyFourBits) {
 }
 
 TEST(ClipboardService, NoDisplayAtFirstCopyLastsForTheRun) {
-  NoDisplay none;
-  test::StderrCapture err;
-  Service service;
-  EXPECT_EQ(service.copy_text("#FFFFFF").error(), kUnavailable);
-  EXPECT_FALSE(service.sender().has_value());
+  const std::pair<std::optional<std::string>, std::string> sessions[] = {
+      {std::nullopt, kOpenFailed}, {"tess-no-compositor", kWaylandOpenFailed}};
+  for (const auto& [wayland_display, reported] : sessions) {
+    NoDisplay none(wayland_display);
+    test::StderrCapture err;
+    Service service;
+    EXPECT_EQ(service.copy_text("#FFFFFF").error(), kUnavailable);
+    EXPECT_FALSE(service.sender().has_value());
 
-  test::XServer x;  // a display appears; no second attempt is made
-  EXPECT_EQ(service.copy_text("#000000").error(), kUnavailable);
-  EXPECT_EQ(service.copy_image(1, 1, {1, 2, 3, 4}).error(), kUnavailable);
-  EXPECT_EQ(service.copy_image(0, 0, {}).error(), kUnavailable);
-  EXPECT_EQ(err.text(), kOpenFailed);
+    test::XServer x;  // a display appears; no second attempt is made
+    EXPECT_EQ(service.copy_text("#000000").error(), kUnavailable);
+    EXPECT_EQ(service.copy_image(1, 1, {1, 2, 3, 4}).error(), kUnavailable);
+    EXPECT_EQ(service.copy_image(0, 0, {}).error(), kUnavailable);
+    EXPECT_EQ(err.text(), reported);
+  }
 }
 
 TEST(ClipboardService, ProcessWideServiceWithoutDisplay) {

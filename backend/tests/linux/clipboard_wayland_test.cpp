@@ -1,13 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "harness/harness.hpp"
 #include "linux/clipboard_paste.hpp"
@@ -93,6 +97,81 @@ void quit_halfway(std::vector<std::string> argv) {
   std::this_thread::sleep_for(200ms);
 }
 
+// A paster whose standard output is a pipe that the test reads only when it chooses: it
+// takes the first bytes of a large paste and then stops reading, like a program that asks
+// and never reads. Killed with its helpers when it goes.
+class StalledPaster {
+ public:
+  StalledPaster() {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    std::vector<std::string> argv = {"wl-paste", "-t", "image/png"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, args[0], &fa, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    out_ = out[0];
+    if (spawned != 0) throw std::runtime_error("wl-paste did not start");
+  }
+  ~StalledPaster() {
+    kill_all();
+    close(out_);
+  }
+  StalledPaster(const StalledPaster&) = delete;
+  StalledPaster& operator=(const StalledPaster&) = delete;
+
+  // Bytes of the paste waiting unread in its output.
+  int unread() const {
+    int n = 0;
+    return ioctl(out_, FIONREAD, &n) == 0 ? n : 0;
+  }
+  bool exited() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ < 0;
+  }
+  // Reads its output to the end, pausing after each read; nothing when it does not end.
+  std::optional<std::size_t> read_all(std::chrono::milliseconds pause = {}) {
+    std::size_t total = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      pollfd ready{out_, POLLIN, 0};
+      if (poll(&ready, 1, 10000) <= 0) return std::nullopt;
+      const ssize_t n = read(out_, buffer.data(), buffer.size());
+      if (n < 0) return std::nullopt;
+      if (n == 0) return total;
+      total += static_cast<std::size_t>(n);
+      std::this_thread::sleep_for(pause);
+    }
+  }
+  void kill_all() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
 class WaylandClipboard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,6 +240,98 @@ TEST_F(WaylandClipboard, PreferredOverX11) {
   ASSERT_TRUE(service.copy_text("wayland side").ok());
   EXPECT_TRUE(test::wait_until([&] { return paste({"wl-paste", "-n"}, 5s) == "wayland side"; }));
   EXPECT_FALSE(paste({"xclip", "-selection", "clipboard", "-o"}, 5s));
+}
+
+// On an X11 session, or one forced to X11, X11 programs paste what was copied, even with a
+// Wayland socket at hand whose compositor offers data-control.
+TEST_F(WaylandClipboard, X11SessionServesX11Programs) {
+  test::XServer x;
+  // Where WAYLAND_DISPLAY is unset, a Wayland client tries the socket "wayland-0".
+  const std::string fallback_socket = sway_->runtime() + "/wayland-0";
+  if (sway_->socket() != "wayland-0")
+    std::filesystem::create_symlink(sway_->runtime() + "/" + sway_->socket(), fallback_socket);
+  struct Case {
+    const char* what;
+    std::optional<std::string> force, wayland_display, session_type;
+  } cases[] = {
+      {"forced to X11", "", sway_->socket(), "wayland"},
+      {"X11 session", std::nullopt, std::nullopt, "x11"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv force("TESSVANE_FORCE_X11_CAPTURE", c.force);
+    test::ScopedEnv display("WAYLAND_DISPLAY", c.wayland_display);
+    test::ScopedEnv type("XDG_SESSION_TYPE", c.session_type);
+    Service service;
+    const std::string text = std::string("x11 side, ") + c.what;
+    ASSERT_TRUE(service.copy_text(text).ok()) << c.what;
+    EXPECT_TRUE(test::wait_until([&] {
+      return paste({"xclip", "-selection", "clipboard", "-o"}, 5s) == text;
+    })) << c.what;
+  }
+}
+
+// Pasters that ask for a large image and never read: each holds a writing thread until it
+// goes, so only a bounded number are served at once and the rest get nothing.
+TEST_F(WaylandClipboard, PastesInFlightAreBounded) {
+  Service service;
+  const Picture in = test::test_picture(3840, 2160);
+  ASSERT_TRUE(service.copy_image(in.width, in.height, in.rgba).ok());
+  const std::size_t before = thread_count();  // the service thread runs by now
+  ASSERT_TRUE(test::wait_until([&] {
+    return paste({"wl-paste", "-l"}, 5s) == std::optional<std::string>("image/png\n");
+  }));
+  const std::size_t bound = PasteLimits{}.in_flight;
+  std::vector<std::unique_ptr<StalledPaster>> pasters;
+  for (std::size_t i = 0; i < bound + 4; ++i) pasters.push_back(std::make_unique<StalledPaster>());
+  auto served = [&] {
+    std::size_t n = 0;
+    for (auto& p : pasters) n += p->unread() > 0 ? 1 : 0;
+    return n;
+  };
+  // Settled when each paster has either been given bytes or has ended with nothing.
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        for (auto& p : pasters)
+          if (p->unread() == 0 && !p->exited()) return false;
+        return true;
+      },
+      30s));
+  EXPECT_EQ(served(), bound);
+  EXPECT_EQ(thread_count(), before + bound);
+  // Pasters that go end their transfers at once.
+  for (auto& p : pasters) p->kill_all();
+  EXPECT_TRUE(test::wait_until([&] { return thread_count() == before; }));
+  const auto again = paste({"wl-paste", "-t", "image/png"});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(test::decode_png(*again)->width, 3840u);
+}
+
+// A paste that takes nothing for the stall limit is given up, its thread ends and the
+// paster sees the end of a shortened paste; one that keeps reading, however slowly, gets all.
+TEST_F(WaylandClipboard, StalledPasteIsGivenUp) {
+  constexpr auto kStall = 400ms;
+  Service service([&] { return open_wayland_writer({kStall, 8}); });
+  const Picture in = test::test_picture(1920, 1080);
+  ASSERT_TRUE(service.copy_image(in.width, in.height, in.rgba).ok());
+  const std::size_t before = thread_count();  // the service thread runs by now
+  std::optional<std::string> whole;
+  ASSERT_TRUE(test::wait_until([&] {
+    whole = paste({"wl-paste", "-t", "image/png"}, 5s);
+    return whole && !whole->empty();
+  }));
+
+  StalledPaster stalled;
+  ASSERT_TRUE(test::wait_until([&] { return stalled.unread() > 0; }));
+  EXPECT_TRUE(test::wait_until([&] { return thread_count() == before; }, 5s))
+      << "the stalled transfer is still running";
+  const auto shortened = stalled.read_all();
+  ASSERT_TRUE(shortened) << "the paster never saw the end of the paste";
+  EXPECT_LT(*shortened, whole->size());
+
+  // Pauses shorter than the limit between reads: progress keeps the transfer alive.
+  StalledPaster slow;
+  ASSERT_TRUE(test::wait_until([&] { return slow.unread() > 0; }));
+  EXPECT_EQ(slow.read_all(kStall / 4), whole->size());
 }
 
 }  // namespace

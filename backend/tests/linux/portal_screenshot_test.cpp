@@ -118,5 +118,18 @@ TEST(PortalScreenshot, BusGoingAwayEndsTheWait) {
   EXPECT_EQ(path.error(), "The screenshot portal closed the request");
 }
 
+TEST(PortalScreenshot, PortalLeavingAfterItsReplyEndsTheWait) {
+  test::SessionBus bus;
+  test::TempDir dir;
+  test::StandInPortal portal("vanish", "", dir / "log");
+  bool in_time = false;
+  auto path = test::answer_in_time(
+      bus, [] { return portal_screenshot(); }, in_time);
+  EXPECT_TRUE(in_time) << "the wait outlived the portal";
+  ASSERT_FALSE(path.ok()) << *path;
+  EXPECT_EQ(path.error(), "The screenshot portal closed the request");
+  EXPECT_NE(test::read_file(dir / "log"), "");
+}
+
 }  // namespace
 }  // namespace tess::wayland

@@ -1,6 +1,9 @@
 // Starts the stand-in portal on the session bus that the test has set up.
 #pragma once
 
+#include <signal.h>
+
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,7 +15,8 @@ namespace tess::test {
 
 class StandInPortal {
  public:
-  // mode: ok, cancel, refuse, no-uri, int-uri, bad-body, spoof, silent.
+  // mode: ok, cancel, refuse, no-uri, int-uri, bad-body, spoof, silent, vanish (replies to
+  // the call, then exits).
   StandInPortal(const std::string& mode, const std::string& uri, const std::string& log)
       : child_({"/usr/bin/python3",
                 source_dir() + "/backend/tests/linux/fixtures/stand_in_portal.py", mode, uri,
@@ -25,6 +29,18 @@ class StandInPortal {
  private:
   Child child_;
 };
+
+// Runs `request` on a thread of its own and answers its result. A wait that has not ended
+// within the limit is ended by stopping the bus, so that a hang fails the test (`in_time`
+// false) instead of stalling it.
+template <class Request>
+auto answer_in_time(const SessionBus& bus, Request request, bool& in_time,
+                    std::chrono::milliseconds limit = 10s) {
+  auto answer = std::async(std::launch::async, std::move(request));
+  in_time = answer.wait_for(limit) == std::future_status::ready;
+  if (!in_time) ::kill(bus.pid(), SIGTERM);
+  return answer.get();
+}
 
 // A session bus that starts no services on demand, so that no installed portal answers.
 class BareSessionBus {

@@ -1,4 +1,5 @@
-// A real headless sway with two 640 x 480 outputs side by side, each a solid colour.
+// A real headless sway, by default with two 640 x 480 outputs side by side, each a solid
+// colour.
 // sway refuses to run as root, so under root it runs as "nobody" with a runtime
 // directory of its own.
 #pragma once
@@ -20,15 +21,18 @@ class HeadlessSway {
   static constexpr std::uint8_t kLeft[3] = {0x11, 0x22, 0x33};
   static constexpr std::uint8_t kRight[3] = {0x44, 0x55, 0x66};
 
-  HeadlessSway() {
+  // Two 640 x 480 outputs side by side, each a solid colour.
+  static constexpr const char* kTwoOutputs =
+      "output HEADLESS-1 mode 640x480 position 0 0 bg #112233 solid_color\n"
+      "output HEADLESS-2 mode 640x480 position 640 0 bg #445566 solid_color\n";
+
+  // `outputs`: the configuration's output lines (sway starts with two headless outputs).
+  explicit HeadlessSway(const std::string& outputs = kTwoOutputs) {
     std::string templ = "/tmp/tess-sway-XXXXXX";
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
     runtime_ = templ;
     const bool root = geteuid() == 0;
-    write_file(runtime_ + "/config",
-               "xwayland disable\n"
-               "output HEADLESS-1 mode 640x480 position 0 0 bg #112233 solid_color\n"
-               "output HEADLESS-2 mode 640x480 position 640 0 bg #445566 solid_color\n");
+    write_file(runtime_ + "/config", "xwayland disable\n" + outputs);
     if (root) {
       // nobody: uid and gid 65534 on Debian.
       if (chown(runtime_.c_str(), 65534, 65534) != 0 ||

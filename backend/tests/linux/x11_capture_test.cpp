@@ -155,6 +155,21 @@ TEST(X11Capture, SixteenBitScreenIsRefused) {
   EXPECT_EQ(shot.error(), "Unsupported display color format");
 }
 
+// 10 bits a channel: each channel gives its top 8 bits, whatever the low 2 hold.
+TEST(X11Capture, ThirtyBitScreenKeepsTheTopBitsOfEachChannel) {
+  test::XServer x(320, 200, 30);
+  test::TestScreen screen;
+  ASSERT_EQ(xcb_setup_roots_iterator(xcb_get_setup(screen.connection())).data->root_depth, 30);
+  const std::uint32_t pixel = (0x3FFu << 20) | (0x201u << 10) | 0x0FEu;
+  xcb_change_window_attributes(screen.connection(), screen.root(), XCB_CW_BACK_PIXEL, &pixel);
+  xcb_clear_area(screen.connection(), 0, screen.root(), 0, 0, 0, 0);
+  screen.sync();
+  auto shot = capture();
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  EXPECT_EQ(shot->pixels.size(), 320u * 200 * 4);
+  EXPECT_EQ(pixels_not(*shot, 0xFF803F), 0u);
+}
+
 TEST(X11Capture, NoDisplay) {
   const std::pair<std::optional<std::string>, std::string> cases[] = {
       {std::nullopt, "No X11 display: the display name could not be parsed (is DISPLAY set?)"},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/harness.hpp"
@@ -80,6 +81,32 @@ TEST_F(X11Hotkeys, PressAndReleaseReachTheHandlerWithTheRegisteredHotkey) {
     EXPECT_EQ(events[before + 1].first, want) << keys;
     EXPECT_EQ(events[before + 1].second, HotkeyState::Released) << keys;
   }
+}
+
+TEST_F(X11Hotkeys, AHeldShortcutIsOnePressAndOneReleaseDespiteAutoRepeat) {
+  auto service = open();
+  ASSERT_TRUE(service);
+  const Hotkey full = hotkey("Ctrl+Shift+4");
+  ASSERT_TRUE(service->register_hotkey(full));
+  int status = -1;
+  test::run_capture({"xset", "r", "on"}, &status);
+  ASSERT_EQ(status, 0);
+  test::run_capture({"xdotool", "keydown", "ctrl+shift+4"}, &status);
+  ASSERT_EQ(status, 0);
+  // The key is held for as long as a user would; the server repeats it meanwhile.
+  std::this_thread::sleep_for(1500ms);
+  test::run_capture({"xdotool", "keyup", "ctrl+shift+4"}, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto events = seen.all();
+        return !events.empty() && events.back().second == HotkeyState::Released;
+      },
+      5s));
+  const auto events = seen.all();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], std::make_pair(full, HotkeyState::Pressed));
+  EXPECT_EQ(events[1], std::make_pair(full, HotkeyState::Released));
 }
 
 TEST_F(X11Hotkeys, WorksWithCapsLockOrNumLockOn) {

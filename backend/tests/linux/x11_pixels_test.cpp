@@ -56,6 +56,8 @@ TEST(ChannelShifts, Table) {
   const Visual bgr{0x22, 0xFF, 0xFF00, 0xFF0000};
   const Visual high{0x23, 0xFF000000, 0xFF0000, 0xFF00};
   const Visual no_blue{0x24, 0xFF0000, 0xFF00, 0};
+  const Visual deep{0x25, 0x3FF00000, 0xFFC00, 0x3FF};  // 10 bits a channel
+  const Visual deep_bgr{0x26, 0x3FF, 0xFFC00, 0x3FF00000};
   struct Case {
     const char* name;
     std::uint32_t root;
@@ -67,6 +69,9 @@ TEST(ChannelShifts, Table) {
       {"blue in the high byte", 0x22, {{common, bgr}}, {0, 8, 16}},
       {"found in a later depth", 0x23, {{common}, {bgr, high}}, {24, 16, 8}},
       {"zero mask gives 32", 0x24, {{no_blue}}, {16, 8, 32}},
+      // The top 8 of each channel's 10 bits.
+      {"10 bits a channel", 0x25, {{deep}}, {22, 12, 2}},
+      {"10 bits, blue in the high bits", 0x26, {{deep_bgr}}, {2, 12, 22}},
       {"root visual not listed", 0x99, {{bgr}}, {16, 8, 0}},
       {"no depths at all", 0x21, {}, {16, 8, 0}},
   };
@@ -87,6 +92,28 @@ TEST(ChannelShifts, TakesTheNumberedScreen) {
   auto s = channel_shifts(setup.get(), 1);
   EXPECT_EQ(s.red, 0u);
   EXPECT_EQ(s.blue, 16u);
+}
+
+// A 30-bit screen from the setup to RGBA: each channel keeps its top 8 bits, whatever sits
+// in the low 2.
+TEST(PixelConversion, TenBitChannelsKeepTheirTopBits) {
+  SetupBytes setup;
+  setup.screen(0x25, {{{0x25, 0x3FF00000, 0xFFC00, 0x3FF}}});
+  const std::uint32_t channels[][3] = {
+      {0x3FF, 0x200, 0x0FF}, {0x000, 0x3FC, 0x003}, {0x155, 0x2AA, 0x3FE}};
+  Bytes data, want;
+  for (const auto& c : channels) {
+    const std::uint32_t v = (c[0] << 20) | (c[1] << 10) | c[2];
+    for (int k = 0; k < 4; ++k) data.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    for (auto channel : c) want.push_back(static_cast<std::uint8_t>(channel >> 2));
+    want.push_back(255);
+  }
+  auto layout = pixel_layout(data.size(), 3, 1, 32, 32);
+  ASSERT_TRUE(layout.ok()) << layout.error();
+  layout->shifts = channel_shifts(setup.get(), 0);
+  EXPECT_EQ(to_rgba(data, 3, 1, *layout), want);
+  to_rgba_in_place(data, 3, 1, *layout);
+  EXPECT_EQ(data, want);
 }
 
 struct ConvertCase {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/window_manager.hpp"
 #include "shell/test_app.hpp"
 
 namespace tess::test {
@@ -36,6 +37,7 @@ class DragRegion : public ShellTest {
       o.height = 200;
       o.decorations = false;
       o.position = at;
+      if (label == "probe") o.maximizable = probe_maximizable_;
       at.x += step.x;
       at.y += step.y;
       if (auto built = app.build_window(o); !built) return std::move(built).take_error();
@@ -48,6 +50,8 @@ class DragRegion : public ShellTest {
     });
     return {};
   }
+
+  bool probe_maximizable_ = true;
 
   // Opens the two windows and, once both pages have painted, runs `one` on each case's window
   // off the UI thread, in order; answers what each run said.
@@ -138,30 +142,6 @@ TEST_F(DragRegion, OnlyPressesDirectlyOnAMarkedElementOfAGrantedWindowMove) {
   EXPECT_EQ(results, expected);
 }
 
-// A light real window manager on the test's display: maximising is the window manager's.
-class WindowManager {
- public:
-  WindowManager() : wm_({"openbox", "--sm-disable"}) {
-    ready_ = wait_until(
-        [] {
-          return run_capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                 std::string::npos;
-        },
-        20s);
-  }
-  bool ready() const { return ready_; }
-
- private:
-  Child wm_;
-  bool ready_ = false;
-};
-
-bool maximized(std::uint32_t xid) {
-  std::string state = run_capture({"xprop", "-id", std::to_string(xid), "_NET_WM_STATE"});
-  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
-         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
-}
-
 void double_press(int x, int y) {
   run_capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2",
                "click", "--repeat", "2", "--delay", "120", "1", "sleep", "0.2"});
@@ -202,6 +182,42 @@ TEST_F(DragRegion, DoublePressOnAMarkedElementTogglesMaximised) {
   for (auto& c : cases)
     expected.push_back(std::string(c.name) + (c.reacts ? ": maximised, restored" : ": unchanged"));
   EXPECT_EQ(results, expected);
+}
+
+TEST_F(DragRegion, DoublePressLeavesAWindowThatCannotBeMaximisedAsItIs) {
+  if (!has_program("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
+  WindowManager wm;
+  ASSERT_TRUE(wm.ready()) << "openbox did not take the display";
+  probe_maximizable_ = false;
+  const std::vector<Case> cases = {{"marked element", "probe", 150, 60, false}};
+  auto results = run_cases<Case>(
+      {600, 0}, cases,
+      [](shell::Window& window, const Case& c) {
+        auto handle = window.native_handle();
+        auto at = window.outer_position();
+        if (!handle || !at || handle->kind != shell::NativeHandle::Kind::X11) return std::string();
+        const std::uint32_t xid = handle->x11_window;
+        // The window manager is told as well, for its own ways of maximising.
+        const bool offered = offers_maximise(xid);
+        double_press(at->x + c.x, at->y + c.y);
+        bool on = wait_until([&] { return maximized(xid); }, 1500ms);
+        // The press still reaches the region: a drag from it moves the window.
+        run_capture({"xdotool", "mousemove", std::to_string(at->x + c.x),
+                     std::to_string(at->y + c.y), "mousedown", "1", "sleep", "0.5", "mousemove",
+                     std::to_string(at->x + c.x + 60), std::to_string(at->y + c.y + 30), "sleep",
+                     "0.2", "mouseup", "1"});
+        auto after = window.outer_position();
+        bool moved = wait_until(
+            [&] {
+              after = window.outer_position();
+              return after && after->x != at->x;
+            },
+            3s);
+        return std::string(c.name) + (offered ? ": maximise offered" : "") +
+               (on ? ": maximised" : ": unchanged") + (moved ? ", moves" : ", stuck");
+      },
+      std::chrono::seconds(90));
+  EXPECT_EQ(results, std::vector<std::string>{"marked element: unchanged, moves"});
 }
 
 }  // namespace

@@ -67,5 +67,41 @@ TEST(FileScope, ScopeCreatedLater) {
   EXPECT_EQ(scope.decide(root / "later/x.txt").verdict, FileVerdict::Allowed);
 }
 
+// The system's temporary folder holds other programs' files: a scope that is that folder, or
+// lies above it, serves nothing, however the folder was named. A folder below it still does.
+TEST(FileScope, TheTemporaryFolderIsNeverInScope) {
+  TempDir root;
+  const std::string tmp = root / "tmp";
+  std::filesystem::create_directories(tmp + "/cache");
+  std::filesystem::create_symlink(tmp, root / "tmp-link");
+  write_file(tmp + "/x.txt", "x");
+  write_file(tmp + "/cache/x.txt", "x");
+  const std::string link = root / "tmp-link";
+  const struct {
+    const char* variable;
+    std::string value, scope;
+    FileVerdict want;
+  } cases[] = {
+      {"TMPDIR", tmp, tmp, FileVerdict::Outside},
+      {"TMPDIR", tmp, link, FileVerdict::Outside},
+      {"TMPDIR", link, tmp, FileVerdict::Outside},
+      {"TMPDIR", tmp, root.path(), FileVerdict::Outside},  // above it
+      {"TMP", tmp, tmp, FileVerdict::Outside},
+      {"TEMP", tmp, tmp, FileVerdict::Outside},
+      {"TEMPDIR", tmp, tmp, FileVerdict::Outside},
+      {"TMPDIR", tmp, tmp + "/cache", FileVerdict::Allowed},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv named(c.variable, c.value);
+    shell::FileScope scope(c.scope);
+    const std::string file = c.want == FileVerdict::Allowed ? tmp + "/cache/x.txt" : tmp + "/x.txt";
+    EXPECT_EQ(scope.decide(file).verdict, c.want) << c.variable << "=" << c.value << " " << c.scope;
+  }
+  // The folder taken when none is named; the test's own folder lies in it.
+  ScopedEnv none("TMPDIR", std::nullopt);
+  EXPECT_EQ(shell::FileScope("/tmp").decide(tmp + "/x.txt").verdict, FileVerdict::Outside);
+  EXPECT_EQ(shell::FileScope("/").decide(tmp + "/x.txt").verdict, FileVerdict::Outside);
+}
+
 }  // namespace
 }  // namespace tess::test

@@ -90,8 +90,8 @@ TEST_F(SingleInstance, SecondLaunchHandsOverAndEnds) {
   EXPECT_NE(child_out.find("second launch handed over"), std::string::npos) << child_out;
   EXPECT_NE(child_out.find("[  PASSED  ] 1 test"), std::string::npos) << child_out;
   ASSERT_TRUE(got_args.has_value());
-  EXPECT_EQ(*got_args, (std::vector<std::string>{"quorvel-tessvane", "--tool", "region",
-                                                 "bad-\xEF\xBF\xBD-utf8"}));
+  // The bus carries only UTF-8: bytes that are not arrive as an empty text, no option.
+  EXPECT_EQ(*got_args, (std::vector<std::string>{"quorvel-tessvane", "--tool", "region", ""}));
   EXPECT_EQ(got_dir, std::filesystem::canonical(workdir.path()).string());
   EXPECT_FALSE(on_ui);  // the service's own thread
 }

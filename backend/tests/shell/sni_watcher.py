@@ -3,6 +3,7 @@
 
 When an item registers it prints one JSON line describing the item and its dbusmenu layout,
 then sends the menu event "clicked" to the item whose label is argv[1] and prints "clicked".
+Each later change of the menu prints another such line.
 """
 import json
 import sys
@@ -64,6 +65,17 @@ class Watcher(dbus.service.Object):
         }
 
     def inspect(self, name, path):
+        entries, menu = self.report(name, path)
+        # A later change of the menu is printed again, as a host would redraw it.
+        for signal in ("LayoutUpdated", "ItemsPropertiesUpdated"):
+            menu.connect_to_signal(signal, lambda *_: self.report(name, path))
+        for entry in entries:
+            if click_label and entry.get("label") == click_label:
+                menu.Event(entry["id"], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+                print("clicked", flush=True)
+        return False
+
+    def report(self, name, path):
         item = self.bus.get_object(name, path)
         props = dbus.Interface(item, dbus.PROPERTIES_IFACE).GetAll("org.kde.StatusNotifierItem")
         menu_path = str(props["Menu"])
@@ -78,11 +90,7 @@ class Watcher(dbus.service.Object):
             "icon_theme_path": str(props.get("IconThemePath", "")),
             "menu": entries,
         }), flush=True)
-        for entry in entries:
-            if click_label and entry.get("label") == click_label:
-                menu.Event(entry["id"], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
-                print("clicked", flush=True)
-        return False
+        return entries, menu
 
 
 DBusGMainLoop(set_as_default=True)

@@ -1,10 +1,13 @@
 // The tray icon as a desktop tray sees it over StatusNotifierItem and dbusmenu.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
+#include "core/image_decode.hpp"
+#include "shell/icon_lookup.hpp"
 #include "shell/test_app.hpp"
 
 namespace tess::test {
@@ -26,6 +29,22 @@ std::optional<json> item_line(const std::string& out) {
   return std::nullopt;
 }
 
+// Menus are popups of their own: each lives as a toplevel window until it is destroyed.
+int menu_toplevels() {
+  int count = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(l->data)))) ++count;
+  g_list_free(all);
+  return count;
+}
+
+std::vector<shell::MenuEntry> menu_named(const std::string& first) {
+  return {{false, "open", first, true, square(16, 255, 0, 0)},
+          {true, "", "", true, std::nullopt},
+          {false, "quit", "Quit", true, square(16, 0, 0, 255)}};
+}
+
 class TrayIcon : public ShellTest {};
 
 TEST_F(TrayIcon, MenuReachesTheTrayAndItsClickComesBack) {
@@ -37,12 +56,22 @@ TEST_F(TrayIcon, MenuReachesTheTrayAndItsClickComesBack) {
   std::string clicked;
   bool clicked_on_ui = false;
   std::vector<shell::MenuEntry> answered_menu;
+  TempDir cache;
+  const std::string folder = cache / "tray";
+  // Rows of different reds, the corners transparent: a picture that only decodes right.
+  Picture drawn = square(32, 0x1f, 0x21, 0x28);
+  for (std::uint32_t i = 0; i < 32 * 32; ++i) {
+    std::uint8_t* px = &drawn.rgba[i * 4];
+    px[0] = std::uint8_t(i / 32 * 8);
+    if (i == 0 || i == 31 || i == 32 * 31 || i == 32 * 32 - 1) px[3] = 0;
+  }
   shell::Handlers handlers;
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
     shell::TrayOptions options;
     options.id = "tessvane-tray";
-    options.icon = square(32, 0x1f, 0x21, 0x28);
+    options.icon = drawn;
+    options.theme_folder = folder;
     options.tooltip = "(Tess)vane";
     options.menu = {
         {false, "open", "Open", true, square(16, 255, 0, 0)},
@@ -82,12 +111,106 @@ TEST_F(TrayIcon, MenuReachesTheTrayAndItsClickComesBack) {
   EXPECT_EQ(menu[2]["enabled"], false);
   EXPECT_EQ(menu[3]["label"], "Quit");
   EXPECT_EQ(menu[3]["has_icon"], false);
-  // The icon travels as a PNG file in the runtime folder.
-  std::string icon = (*item)["icon_name"];
-  std::string theme = (*item)["icon_theme_path"];
-  std::string file = icon.front() == '/' ? icon : theme + "/" + icon + ".png";
-  EXPECT_EQ(run_capture({"identify", "-format", "%m %wx%h", file}), "PNG 32x32") << file;
-  EXPECT_EQ(file.rfind(runtime_.path(), 0), 0u) << file;
+  // The icon travels by name, in a theme folder the item names: hosts look names up there.
+  const std::string icon = (*item)["icon_name"];
+  EXPECT_EQ(icon.find('/'), std::string::npos) << icon;
+  EXPECT_EQ((*item)["icon_theme_path"], folder);
+  auto file = icon_file(folder, icon, 32);
+  ASSERT_TRUE(file) << icon << " is not in the theme at " << folder;
+  EXPECT_EQ(file->rfind(folder + "/hicolor/", 0), 0u) << *file;
+  auto decoded = image::decode_file(*file);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->width, 32u);
+  EXPECT_EQ(decoded->height, 32u);
+  EXPECT_TRUE(decoded->rgba == drawn.rgba);
+}
+
+TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
+  Child watcher({"/usr/bin/python3", source_dir() + "/backend/tests/shell/sni_watcher.py", "Quit"});
+  ASSERT_TRUE(wait_until([&] { return watcher.out().find("ready") != std::string::npos; }))
+      << watcher.err();
+
+  std::optional<shell::App> app_ref;
+  std::string clicked;
+  std::vector<int> menus;
+  TempDir cache;
+  shell::Handlers handlers;
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    shell::TrayOptions options;
+    options.id = "tessvane-tray";
+    options.icon = square(32, 0x1f, 0x21, 0x28);
+    options.tooltip = "(Tess)vane";
+    options.menu = menu_named("Open");
+    options.theme_folder = cache.path();
+    // Refreshes before the host has read the menu, then from the click of an item of it.
+    auto refresh = [&](int from) -> Status {
+      auto tray = app_ref->tray("tessvane-tray");
+      if (!tray) return fail("tray not found by its id");
+      for (int i = from; i < from + 3; ++i) {
+        if (auto s = tray->set_menu(menu_named("Open " + std::to_string(i))); !s) return s;
+        menus.push_back(menu_toplevels());
+      }
+      return {};
+    };
+    options.on_menu = [&, refresh](const std::string& id) {
+      clicked = id;
+      if (auto s = refresh(4); !s) ADD_FAILURE() << s.error();
+      app_ref->exit(0);
+    };
+    auto tray = app.build_tray(std::move(options));
+    if (!tray) return std::move(tray).take_error();
+    menus.push_back(menu_toplevels());
+    return refresh(1);
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(20)), 0)
+      << watcher.out() << watcher.err();
+  ASSERT_EQ(menus.size(), 7u);
+  EXPECT_GE(menus[0], 1);
+  EXPECT_EQ(menus, std::vector<int>(7, menus[0]));
+  EXPECT_EQ(clicked, "quit");
+  auto item = item_line(watcher.out());
+  ASSERT_TRUE(item.has_value()) << watcher.out() << watcher.err();
+  ASSERT_EQ((*item)["menu"].size(), 3u) << (*item)["menu"].dump();
+  EXPECT_EQ((*item)["menu"][0]["label"], "Open 3");
+  EXPECT_EQ((*item)["menu"][0]["has_icon"], true);
+}
+
+// Without a tray host the indicator stands in with a status icon that looks the icon up in the
+// same theme folder.
+TEST_F(TrayIcon, WithoutATrayHostTheStatusIconStandsIn) {
+  TempDir cache;
+  bool stood_in = false;
+  shell::Handlers handlers;
+  handlers.setup = [&](shell::App app) -> Status {
+    shell::TrayOptions options;
+    options.id = "tessvane-tray";
+    options.icon = square(32, 0x1f, 0x21, 0x28);
+    options.tooltip = "(Tess)vane";
+    options.menu = menu_named("Open");
+    options.theme_folder = cache.path();
+    auto tray = app.build_tray(std::move(options));
+    if (!tray) return std::move(tray).take_error();
+    struct Wait {
+      shell::App app;
+      bool* found;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 20,
+        [](gpointer data) -> gboolean {
+          auto* wait = static_cast<Wait*>(data);
+          GList* all = gtk_window_list_toplevels();
+          for (GList* l = all; l; l = l->next)
+            if (g_str_equal(G_OBJECT_TYPE_NAME(l->data), "GtkTrayIcon")) *wait->found = true;
+          g_list_free(all);
+          if (*wait->found) wait->app.exit(0);
+          return !*wait->found;
+        },
+        new Wait{app, &stood_in}, [](gpointer data) { delete static_cast<Wait*>(data); });
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(20)), 0);
+  EXPECT_TRUE(stood_in);
 }
 
 }  // namespace

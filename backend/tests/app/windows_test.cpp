@@ -1,0 +1,101 @@
+// The window commands' answers and the main window's close handling in the real program.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/command_hook_client.hpp"
+#include "harness/harness.hpp"
+#include "harness/program.hpp"
+
+// Last: Xlib defines words that the headers above use as names.
+#include <X11/Xlib.h>
+#undef Status
+#undef Bool
+#undef None
+
+namespace tess::test {
+namespace {
+
+using nlohmann::json;
+
+// The X window of the visible main window (the one of the main window's size).
+std::optional<unsigned long> main_window_id() {
+  std::istringstream ids(
+      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^\\(Tess\\)vane$"}));
+  for (std::string id; ids >> id;) {
+    std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
+    if (geo.find("Geometry: 460x700") != std::string::npos) return std::stoul(id);
+  }
+  return std::nullopt;
+}
+
+// What a window manager sends when the user closes a window: WM_DELETE_WINDOW of the
+// WM_PROTOCOLS the window takes part in.
+bool ask_to_close(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return sent;
+}
+
+TEST(Windows, CommandsAnswerUnknownAndMissingWindows) {
+  Program p;
+  auto app = p.start({"--minimized"});
+  ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
+  struct Case {
+    const char* command;
+    json args;
+    bool ok;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"close_window", {{"label", "Preview"}}, false, "Unknown window"},
+      {"close_window", {{"label", "preview "}}, false, "Unknown window"},
+      {"close_window", {{"label", ""}}, false, "Unknown window"},
+      {"close_window", {{"label", "tray"}}, false, "Unknown window"},
+      {"close_window", {{"label", "preview"}}, false, "Window is missing"},
+      {"close_window", {{"label", "capture"}}, false, "Window is missing"},
+      {"close_window", {{"label", "ruler"}}, false, "Window is missing"},
+      {"close_window", {{"label", "ruler-settings"}}, false, "Window is missing"},
+      {"minimize_main", json::object(), true, "null"},
+      {"close_window", {{"label", "main"}}, true, "null"},
+  };
+  for (const auto& c : cases) {
+    PageAnswer a = invoke(c.command, c.args, "main");
+    EXPECT_EQ(a.ok, c.ok) << c.command << " " << c.args;
+    EXPECT_EQ(a.text, c.answer) << c.command << " " << c.args;
+  }
+  // "main" is hidden, never closed: it comes back when asked.
+  ASSERT_EQ(invoke("reopen_main", json::object(), "main").text, "null");
+  EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s)) << app->err();
+  EXPECT_TRUE(app->running());
+}
+
+TEST(Windows, AWindowManagerCloseHidesTheMainWindowToTheTray) {
+  Program p;
+  auto app = p.start();
+  ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
+  std::optional<unsigned long> id;
+  ASSERT_TRUE(wait_until([&] { return (id = main_window_id()).has_value(); }, 30s)) << app->err();
+  ASSERT_TRUE(ask_to_close(*id));
+  EXPECT_TRUE(wait_until([&] { return !p.main_window_visible(); }, 20s)) << app->err();
+  EXPECT_TRUE(app->running());
+  EXPECT_TRUE(p.instance_running());
+  // Still there, with its page: it shows again, and its commands answer.
+  ASSERT_EQ(invoke("reopen_main", json::object(), "main").text, "null");
+  EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s)) << app->err();
+  PageAnswer title = evaluate("main", "document.title");
+  EXPECT_TRUE(title.ok) << title.text;
+}
+
+}  // namespace
+}  // namespace tess::test
