@@ -146,8 +146,7 @@ Result<std::size_t> deflate_strip(const std::uint8_t* rgba, std::size_t row_byte
   }
 
   // A block of ours that would not fit goes to zlib, whose stored blocks always do.
-  z_stream* z =
-      deflater.get(level, options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY);
+  z_stream* z = deflater.get(level, options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY);
   if (!z) return fail("PNG encoding failed: the compressor could not start");
   z->next_in = const_cast<Bytef*>(filtered);
   z->avail_in = static_cast<uInt>(length);

@@ -89,8 +89,8 @@ TEST(PngFast, RoundTripsEveryFilterAndStrategy) {
                             Filter::Average, Filter::Paeth, Filter::Adaptive};
   for (const auto& p : pictures)
     for (Filter f : filters)
-      for (Strategy s : {Strategy::Default, Strategy::Rle, Strategy::Auto, Strategy::Huffman,
-                         Strategy::Small}) {
+      for (Strategy s :
+           {Strategy::Default, Strategy::Rle, Strategy::Auto, Strategy::Huffman, Strategy::Small}) {
         Options o{1, f, s, 0};
         expect_round_trip(p, o,
                           std::to_string(p.width) + "x" + std::to_string(p.height) + " filter " +

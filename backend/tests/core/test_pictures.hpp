@@ -64,7 +64,8 @@ inline Picture desktop_picture(std::uint32_t width, std::uint32_t height) {
       for (std::uint32_t tx = x0 + 240; tx + 12 < x0 + w - 20;) {
         std::uint32_t word = (3 + rng() % 8) * 7;
         for (std::uint32_t gx = tx; gx < tx + word && gx + 20 < x0 + w; gx += 7)
-          for (int k = 0; k < 6; ++k) fill_rect(p, gx + rng() % 5, ty + rng() % 12, 2, 2, 30, 30, 35);
+          for (int k = 0; k < 6; ++k)
+            fill_rect(p, gx + rng() % 5, ty + rng() % 12, 2, 2, 30, 30, 35);
         tx += word + 7;
       }
   }
