@@ -115,8 +115,8 @@ Result<nlohmann::ordered_json> save_preview(shell::App app, const std::string& f
   const Picture picture{std::move(asset->pixels), asset->width, asset->height};
   auto written = write_file_committed(
       target_folder.empty() ? std::filesystem::path(".") : target_folder,
-      [&](const ByteSink& sink) { return encode_to(kind, picture, sink); }, choose,
-      save_as ? WhenNameExists::Replace : WhenNameExists::ChooseAnother);
+      [&](const ByteSink& sink) { return encode_to(kind, picture, sink, PngEffort::Small); },
+      choose, save_as ? WhenNameExists::Replace : WhenNameExists::ChooseAnother);
   if (!written) return std::move(written).take_error();
   const std::filesystem::path destination = *written;
   auto stored = store(app, [&](Settings& s) {

@@ -45,11 +45,13 @@ Result<std::vector<std::uint8_t>> encode(ImageFormat format, const Picture& pict
   return fail("Unknown image format");
 }
 
-Status encode_to(ImageFormat format, const Picture& picture, const ByteSink& sink) {
+Status encode_to(ImageFormat format, const Picture& picture, const ByteSink& sink,
+                 PngEffort effort) {
   switch (format) {
     case ImageFormat::Png:
-      return png::encode_fast_to(picture.rgba.data(), picture.rgba.size(), picture.width,
-                                 picture.height, sink);
+      return png::encode_fast_to(
+          picture.rgba.data(), picture.rgba.size(), picture.width, picture.height, sink,
+          effort == PngEffort::Small ? png::small_options() : png::default_options());
     case ImageFormat::Webp:
       return webp::encode_lossless_to(picture.rgba.data(), picture.rgba.size(), picture.width,
                                       picture.height, sink);

@@ -25,9 +25,14 @@ std::string image_format_filter_name(ImageFormat format);
 // PNG (RGBA, 8 bits), lossless WebP, or 32-bit BMP with alpha.
 Result<std::vector<std::uint8_t>> encode(ImageFormat format, const Picture& picture);
 
+// Fast: for the program's own files on the way to a page. Small: for files the user keeps and
+// sends, a PNG about as small as the usual writers' in a fraction of their time.
+enum class PngEffort { Fast, Small };
+
 // The same, handed to `sink` piece by piece as it is encoded, without holding the whole file
 // in memory where the format allows.
-Status encode_to(ImageFormat format, const Picture& picture, const ByteSink& sink);
+Status encode_to(ImageFormat format, const Picture& picture, const ByteSink& sink,
+                 PngEffort effort = PngEffort::Fast);
 
 // The same, written to `path` (mode 666 before the umask), which shows the new file only once
 // it is whole and replaces an older one in one step. Answers the system's or the encoder's

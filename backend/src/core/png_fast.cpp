@@ -119,7 +119,9 @@ Result<std::size_t> deflate_strip(const std::uint8_t* rgba, std::size_t row_byte
   std::size_t length = strip.filtered_length;
   strip.adler = libdeflate_adler32(1, filtered, length);
 
-  if (options.strategy == Strategy::Huffman || options.strategy == Strategy::Auto) {
+  int level = options.level;
+  if (options.strategy == Strategy::Huffman || options.strategy == Strategy::Auto ||
+      options.strategy == Strategy::Small) {
     std::uint32_t tables[4][256] = {};
     count_bytes(filtered, length, tables);
     std::uint64_t freq[256];
@@ -128,7 +130,11 @@ Result<std::size_t> deflate_strip(const std::uint8_t* rgba, std::size_t row_byte
     // Filtered UI content is mostly zeros; noise and photos leave little more than the zeros
     // of an opaque alpha channel (a quarter of the bytes).
     bool flat = freq[0] * 3 > length;
-    if (options.strategy == Strategy::Auto && flat) {
+    if (options.strategy == Strategy::Small && flat) {
+      // Photo-like strips that pass as flat (a grainy wallpaper) cost zlib's deepest search
+      // many times the time of a UI strip for a few per cent: they get a shallower one.
+      if (freq[0] * 3 < length * 2) level = std::min(level, 6);
+    } else if (options.strategy == Strategy::Auto && flat) {
       if (auto written = deflate_lz(filtered, length, last, data, capacity)) return *written;
     } else {
       HuffmanBlock block(freq, last, data);
@@ -140,8 +146,7 @@ Result<std::size_t> deflate_strip(const std::uint8_t* rgba, std::size_t row_byte
   }
 
   // A block of ours that would not fit goes to zlib, whose stored blocks always do.
-  z_stream* z =
-      deflater.get(options.level, options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY);
+  z_stream* z = deflater.get(level, options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY);
   if (!z) return fail("PNG encoding failed: the compressor could not start");
   z->next_in = const_cast<Bytef*>(filtered);
   z->avail_in = static_cast<uInt>(length);
@@ -172,6 +177,12 @@ std::uint8_t zlib_flags(int level) {
 // screens and 1.15 times on noise, in the benchmark. The level serves only a zlib fallback.
 Options default_options() {
   return Options{1, Filter::Up, Strategy::Auto, 0};
+}
+
+// Larger strips keep more of the window across strip starts; per-row filter choice pays most
+// on UI content, where zlib's lazy matching at level 9 also finds the long repeats.
+Options small_options() {
+  return Options{9, Filter::Adaptive, Strategy::Small, 0, std::size_t{1} << 20};
 }
 
 Status encode_fast_to(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,

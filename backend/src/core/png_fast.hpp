@@ -18,8 +18,9 @@ enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth
 // Default and Rle: zlib's strategies at the chosen level. Huffman: our own literal-only coder.
 // Auto: per strip, our greedy matching coder where the filtered rows are largely zeros (UI
 // content), our Huffman coder where they are not (photos, noise): searching for matches there
-// costs much time and gains almost nothing. Auto ignores the level.
-enum class Strategy : std::uint8_t { Default, Rle, Auto, Huffman };
+// costs much time and gains almost nothing. Auto ignores the level. Small: like Auto, but zlib
+// at the chosen level where the rows are largely zeros, for files that are kept and sent.
+enum class Strategy : std::uint8_t { Default, Rle, Auto, Huffman, Small };
 
 struct Options {
   int level = 1;  // zlib level 0 ... 9
@@ -32,6 +33,9 @@ struct Options {
 
 // The settings that the benchmark chose: fast on noisy screens, small enough on UI screens.
 Options default_options();
+// For the files a user saves: as small as the usual PNG writers' files on UI screens, in a
+// fraction of their time; noisy strips still go through the fast coder.
+Options small_options();
 
 // `rgba` must hold exactly width * height * 4 bytes. The file reaches `sink` in order, strip by
 // strip as the threads finish them, so that no file-sized buffer is ever made.

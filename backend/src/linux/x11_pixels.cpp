@@ -94,8 +94,9 @@ template <bool swap>
 }
 
 // Wider vectors halve the time of a whole screen where the CPU has them; the loader picks
-// the variant once.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+// the variant once. Not under ThreadSanitizer: its checks in the loader's resolver run
+// before its runtime exists.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define TESS_VECTOR_VARIANTS __attribute__((target_clones("avx2", "default")))
 #else
 #define TESS_VECTOR_VARIANTS

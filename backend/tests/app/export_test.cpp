@@ -93,6 +93,11 @@ TEST_F(Export, DirectSavesWriteTheChosenFormatIntoTheSaveFolder) {
         << path;
     EXPECT_EQ(magic_of(path), format) << path;
     expect_screen(path);
+    if (std::string(format) == "png") {
+      // The workspace's own file is written for speed; the one the user keeps, for size.
+      const auto cached = invoke("get_preview").json()["imagePath"].get<std::string>();
+      EXPECT_LT(fs::file_size(path), fs::file_size(cached)) << path << " against " << cached;
+    }
     EXPECT_EQ(settings()["format"], format);
     EXPECT_EQ(invoke("get_preview").json()["format"], format);
   }

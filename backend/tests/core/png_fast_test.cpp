@@ -89,7 +89,8 @@ TEST(PngFast, RoundTripsEveryFilterAndStrategy) {
                             Filter::Average, Filter::Paeth, Filter::Adaptive};
   for (const auto& p : pictures)
     for (Filter f : filters)
-      for (Strategy s : {Strategy::Default, Strategy::Rle, Strategy::Auto, Strategy::Huffman}) {
+      for (Strategy s :
+           {Strategy::Default, Strategy::Rle, Strategy::Auto, Strategy::Huffman, Strategy::Small}) {
         Options o{1, f, s, 0};
         expect_round_trip(p, o,
                           std::to_string(p.width) + "x" + std::to_string(p.height) + " filter " +
@@ -192,6 +193,52 @@ TEST(PngFast, DefaultsCompressLikeZlibLevel1) {
         << c.what << ": " << ours->size() << " against " << zlib->size();
     std::printf("%s: %zu bytes, zlib level 1 %zu\n", c.what, ours->size(), zlib->size());
   }
+}
+
+// libpng as most programs call it: zlib's default level and libpng's own filter choice.
+std::size_t usual_png_size(const Picture& p) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp s, png_bytep data, png_size_t n) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(s));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::uint32_t y = 0; y < p.height; ++y)
+    png_write_row(png, &p.rgba[std::size_t{y} * p.width * 4]);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out.size();
+}
+
+// A file the user keeps is no larger than the usual PNG writers' on desktop screens (the fast
+// defaults are about 1.7 times that), and noise costs no more than with the fast defaults.
+TEST(PngFast, SmallOptionsMatchTheUsualWritersOnDesktops) {
+  const struct {
+    const char* what;
+    Picture picture;
+  } cases[] = {{"desktop 1920x1080", tess::test::desktop_picture(1920, 1080)},
+               {"desktop 1280x2000", tess::test::desktop_picture(1280, 2000)},
+               {"ui", ui_picture(640, 900)}};
+  for (const auto& c : cases) {
+    expect_round_trip(c.picture, small_options(), c.what);
+    auto small = encode_fast(c.picture, small_options());
+    ASSERT_TRUE(small.ok()) << c.what;
+    std::size_t usual = usual_png_size(c.picture);
+    EXPECT_LE(small->size(), usual) << c.what;
+    std::printf("%s: %zu bytes, libpng's defaults %zu\n", c.what, small->size(), usual);
+  }
+  const Picture noise = noise_picture(300, 400);
+  auto small = encode_fast(noise, small_options());
+  auto fast = encode_fast(noise, default_options());
+  ASSERT_TRUE(small.ok() && fast.ok());
+  EXPECT_LE(double(small->size()), 1.01 * double(fast->size()));
 }
 
 TEST(PngFast, DefaultsRoundTrip) {

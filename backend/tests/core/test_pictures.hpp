@@ -31,4 +31,45 @@ inline Picture ui_picture(std::uint32_t width, std::uint32_t height) {
   return p;
 }
 
+inline void fill_rect(Picture& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
+                      std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  for (std::uint32_t y = y0; y < y0 + h && y < p.height; ++y)
+    for (std::uint32_t x = x0; x < x0 + w && x < p.width; ++x) {
+      std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
+      px[0] = r, px[1] = g, px[2] = b, px[3] = 255;
+    }
+}
+
+// An opaque desktop: a smooth wallpaper, a panel, windows with title bars, sidebars and
+// lines of text-sized marks, as a screenshot of a desktop holds.
+inline Picture desktop_picture(std::uint32_t width, std::uint32_t height) {
+  Picture p{std::vector<std::uint8_t>(std::size_t{width} * height * 4), width, height};
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* px = &p.rgba[(std::size_t{y} * width + x) * 4];
+      px[0] = static_cast<std::uint8_t>(30 + x * 60 / width);
+      px[1] = static_cast<std::uint8_t>(60 + y * 80 / height);
+      px[2] = 140, px[3] = 255;
+    }
+  std::mt19937 rng(5);
+  fill_rect(p, 0, 0, width, 28, 36, 36, 40);
+  const std::uint32_t windows[][4] = {{120, 90, 1100, 760}, {700, 240, 1050, 700}};
+  for (const auto& win : windows) {
+    std::uint32_t x0 = win[0] * width / 1920, y0 = win[1] * height / 1080;
+    std::uint32_t w = win[2] * width / 1920, h = win[3] * height / 1080;
+    fill_rect(p, x0, y0, w, h, 250, 250, 250);
+    fill_rect(p, x0, y0, w, 36, 225, 225, 228);
+    fill_rect(p, x0, y0 + 36, 220, h - 36, 240, 241, 244);
+    for (std::uint32_t ty = y0 + 60; ty + 14 < y0 + h; ty += 22)
+      for (std::uint32_t tx = x0 + 240; tx + 12 < x0 + w - 20;) {
+        std::uint32_t word = (3 + rng() % 8) * 7;
+        for (std::uint32_t gx = tx; gx < tx + word && gx + 20 < x0 + w; gx += 7)
+          for (int k = 0; k < 6; ++k)
+            fill_rect(p, gx + rng() % 5, ty + rng() % 12, 2, 2, 30, 30, 35);
+        tx += word + 7;
+      }
+  }
+  return p;
+}
+
 }  // namespace tess::test

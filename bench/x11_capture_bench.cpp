@@ -4,7 +4,7 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //         -DTESSVANE_TESTS=ON -DTESSVANE_BENCH=ON
 //   cmake --build build-bench --target x11_capture_bench
-//   build-bench/backend/bench/x11_capture_bench [benchmark flags]
+//   build-bench/bench/x11_capture_bench [benchmark flags]
 // The fair pair is the fresh-connection GetImage against the capture: both connect, ask for
 // the same whole-screen area and free one reply-sized block per iteration (the capture hands
 // its reply over as the pixels). Times are wall times, since the wait for the server is most
