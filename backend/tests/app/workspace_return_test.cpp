@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/command_hook_client.hpp"
 #include "harness/harness.hpp"
@@ -84,6 +85,55 @@ TEST_P(WorkspaceReturn, EscapeInTheToolBringsTheWorkspaceBackUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Tools, WorkspaceReturn,
                          ::testing::Values(Case{"color"}, Case{"magnifier"}, Case{"region"},
                                            Case{"fixed_region"}),
+                         [](const auto& info) { return std::string(info.param.action); });
+
+// The workspace page's own account of the preview it was given.
+std::string page_dimensions() {
+  PageAnswer a = evaluate("preview", "document.querySelector('#dimensions').textContent");
+  return a.ok ? a.text : std::string();
+}
+
+class WorkspaceAfterFailure : public ::testing::TestWithParam<Case> {};
+
+// A run that fails (its frozen screen or PNG can't be written) gives the workspace back too;
+// the full screen's run has reloaded it hidden, and its page gets the preview it had.
+TEST_P(WorkspaceAfterFailure, AFailedRunBringsTheWorkspaceBack) {
+  Program p;
+  TestScreen screen;
+  screen.show_pattern();
+  StandInPrograms bin({"pw-play"});
+  const std::map<std::string, std::optional<std::string>> env = {{"PATH", bin.path_env()}};
+  auto app = p.start({"--tool", "fullscreen"}, env);
+  ASSERT_TRUE(wait_until([&] { return !p.visible_windows(kPreviewTitle).empty(); }, 40s))
+      << app->err();
+  ASSERT_TRUE(wait_until([] { return shown_picture() == "\"1920x1080\""; }, 30s)) << app->err();
+  PageAnswer before = invoke("get_preview");
+  ASSERT_TRUE(before.ok) << before.text;
+
+  // Nothing more can be written to the frames folder: a file takes its name.
+  const std::string frames = p.cache_dir() + "/frames";
+  std::filesystem::rename(frames, frames + "-kept");
+  write_file(frames, "not a folder");
+  auto tool = p.start({"--tool", GetParam().action}, env);
+  EXPECT_EQ(tool->wait(20s), 0);
+  ASSERT_TRUE(wait_until([&] { return app->err().find("Tessvane: ") != std::string::npos; }, 40s))
+      << app->err();
+
+  EXPECT_TRUE(wait_until(
+      [&] { return p.visible_windows(kPreviewTitle) == std::vector<std::string>{"1120x760"}; },
+      20s))
+      << app->err();
+  EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s));
+  EXPECT_FALSE(overlay_visible(p));
+  PageAnswer after = invoke("get_preview");
+  ASSERT_TRUE(after.ok) << after.text;
+  EXPECT_EQ(after.json()["imagePath"], before.json()["imagePath"]);
+  EXPECT_TRUE(wait_until([] { return page_dimensions() == "\"1920 × 1080 pixels\""; }, 20s))
+      << page_dimensions();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, WorkspaceAfterFailure,
+                         ::testing::Values(Case{"color"}, Case{"fullscreen"}),
                          [](const auto& info) { return std::string(info.param.action); });
 
 }  // namespace
