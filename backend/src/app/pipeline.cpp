@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "app/ruler.hpp"
 #include "app/sound.hpp"
@@ -167,6 +168,43 @@ std::mutex& tool_mutex() {
   return m;
 }
 
+// The workspace the latest run hid, to give back when that run ends without a new preview;
+// otherwise it would stay hidden with its unsaved capture.
+struct HiddenWorkspace {
+  std::mutex m;
+  std::optional<shell::Window> window;
+  std::uint64_t run = 0;
+};
+
+HiddenWorkspace& hidden_workspace() {
+  static HiddenWorkspace h;
+  return h;
+}
+
+void remember_workspace(std::optional<shell::Window> window, std::uint64_t run) {
+  auto& h = hidden_workspace();
+  std::lock_guard lock(h.m);
+  h.window = std::move(window);
+  h.run = run;
+}
+
+// The workspace hidden by `run` (by any run when not given), forgotten from then on.
+std::optional<shell::Window> take_workspace(std::optional<std::uint64_t> run = std::nullopt) {
+  auto& h = hidden_workspace();
+  std::lock_guard lock(h.m);
+  if (run && *run != h.run) return std::nullopt;
+  return std::exchange(h.window, std::nullopt);
+}
+
+// Called with the tool lock held, so that the workspace can't show up in a later capture.
+void give_back_workspace(std::uint64_t run) {
+  auto window = take_workspace(run);
+  if (!window || !window->show()) return;
+  (void)window->unminimize();
+  (void)window->set_focus();
+  activate(*window);
+}
+
 }  // namespace
 
 Result<std::filesystem::path> cache_png(const Picture& picture) {
@@ -200,13 +238,17 @@ void run_tool_async(shell::App app, const std::string& tool) {
 
 Status prepare_tool(shell::App app, const std::string& tool) {
   std::lock_guard serial(tool_mutex());
+  static std::uint64_t runs = 0;
+  const std::uint64_t run = ++runs;
   auto main = app.window("main");
   auto monitor = choose_monitor(app, main);
   if (main) {
     (void)main->set_skip_taskbar(true);
     (void)main->hide();
   }
-  if (auto preview = app.window("preview")) (void)preview->hide();
+  auto workspace = app.window("preview");
+  if (workspace) (void)workspace->hide();
+  remember_workspace(workspace, run);
   if (auto overlay = app.window("capture")) (void)overlay->hide();
   const auto hidden = std::chrono::steady_clock::now();
   // The page that shows the capture loads during the wait, hidden.
@@ -214,8 +256,19 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   std::optional<ReadyPreview> preview;
   if (tool != "full") {
     auto built = build_overlay(app, tool);
-    if (!built) return std::move(built).take_error();
+    if (!built) {
+      give_back_workspace(run);
+      return std::move(built).take_error();
+    }
     overlay = *built;
+    // However it closes: a completed region has taken the workspace over by then.
+    overlay->on_close_requested([app, run]() mutable {
+      app.spawn_blocking([run] {
+        std::lock_guard serial(tool_mutex());
+        give_back_workspace(run);
+      });
+      return false;
+    });
   } else {
     preview = ready_preview(app);
   }
@@ -230,6 +283,13 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   // A window that never got its picture must not stay behind, hidden and waiting.
   if (!done && overlay) (void)overlay->close();
   if (!done && preview) abandon_preview(*preview);
+  // The full screen's workspace has shown its new preview, or gets its old one back.
+  if (tool == "full") {
+    if (done)
+      (void)take_workspace(run);
+    else
+      give_back_workspace(run);
+  }
   return done;
 }
 
@@ -294,6 +354,8 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
     // In turn with tool starts: a run started meanwhile has its own overlay under the same
     // label, and the workspace must not show up in the screen it is about to capture.
     std::lock_guard serial(tool_mutex());
+    // The workspace shows the new preview now, not the one a run hid.
+    (void)take_workspace();
     if (overlay) (void)overlay->close();
     if (auto s = open_preview(app, preview); !s) {
       std::fprintf(stderr, "Tessvane preview: %s\n", s.error().c_str());
