@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -60,10 +61,14 @@ TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
   Program p(w, h);
   const std::string marks_path = p.home() + "/stage-marks.txt";
   xdo({"mousemove", "5", "5"});
+  std::filesystem::create_directories(p.cache_dir() + "/frames");
+  WarmUpWatch warm_up(p.cache_dir() + "/frames");
   auto first = p.start({"--minimized"}, {{"TESSVANE_STAGE_MARKS", marks_path}});
   ASSERT_TRUE(
       wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
       << first->err();
+  // The warm-up's own frozen screens would count as a run's steps.
+  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
 
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));

@@ -484,6 +484,7 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
   const Point probe{w / 2 + 37, h / 3 + 11};
   fs::create_directories(p.cache_dir() + "/frames");
   xdo({"mousemove", "5", "5"});
+  WarmUpWatch warm_up(p.cache_dir() + "/frames");
   auto first = p.start({"--minimized"});
   ASSERT_TRUE(
       wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
@@ -491,9 +492,8 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
 
   // A second launch comes when the program has been running a moment: its warm-up (the
   // capture memory, the pages' first load) is over by then.
-  std::this_thread::sleep_for(4s);
-  EXPECT_TRUE(wait_until([&] { return fs::is_empty(p.cache_dir() + "/frames"); }, 30s))
-      << "the warm-up left a frame behind";
+  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
+  EXPECT_TRUE(fs::is_empty(p.cache_dir() + "/frames")) << "the warm-up left a frame behind";
   // From the third run on the captures reuse memory that earlier ones released.
   std::vector<Timing> runs;
   for (int run = 0; run < 5; ++run) {

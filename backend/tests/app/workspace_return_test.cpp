@@ -59,13 +59,18 @@ TEST_P(WorkspaceReturn, EscapeInTheToolBringsTheWorkspaceBackUnchanged) {
   ASSERT_TRUE(wait_until([&] { return overlay_visible(p); }, 30s)) << app->err();
   EXPECT_TRUE(p.visible_windows(kPreviewTitle).empty());
 
-  // Escape reaches the page once it has loaded and has the focus.
-  bool closed = false;
-  for (int i = 0; i < 60 && !closed; ++i) {
-    run_capture({"xdotool", "key", "Escape"});
-    closed = wait_until([&] { return !overlay_visible(p); }, 1s);
-  }
-  ASSERT_TRUE(closed) << app->err();
+  // Escape reaches the page once its tool runs and it has the focus. One key only: a second
+  // one would land in the workspace once it is back, and close it.
+  ASSERT_TRUE(wait_until(
+      [] {
+        PageAnswer a =
+            evaluate("capture", "!document.getElementById('loading') && document.hasFocus()");
+        return a.ok && a.text == "true";
+      },
+      30s))
+      << app->err();
+  run_capture({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(wait_until([&] { return !overlay_visible(p); }, 30s)) << app->err();
 
   EXPECT_TRUE(wait_until(
       [&] { return p.visible_windows(kPreviewTitle) == std::vector<std::string>{"1120x760"}; },
