@@ -11,9 +11,8 @@ int main(int argc, char** argv) {
   tess::app::prepare_environment();
 #ifdef TESSVANE_TEST_HOOK
   // Tests that measure a tool start ask for its timestamps here.
-  if (const char* marks = std::getenv("TESSVANE_STAGE_MARKS"))
-    tess::stage_marks::open(marks);
-  return tess::app::run(argc, argv, tess::testhook::serve);
+  if (const char* marks = std::getenv("TESSVANE_STAGE_MARKS")) tess::stage_marks::open(marks);
+  return tess::app::run(argc, argv, tess::testhook::serve, tess::testhook::record_page_calls);
 #else
   return tess::app::run(argc, argv);
 #endif

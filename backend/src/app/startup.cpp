@@ -135,7 +135,8 @@ bool main_window_close_handler(shell::App app) {
 }
 
 int run(int argc, char** argv,
-        const std::function<void(shell::App, const shell::CommandHandler&)>& also_serve) {
+        const std::function<void(shell::App, const shell::CommandHandler&)>& also_serve,
+        const std::function<shell::CommandHandler(shell::CommandHandler)>& wrap_page_calls) {
   auto config = configuration_on_own_thread();
   if (!config) {
     std::fprintf(stderr, "%s\n", config.error().c_str());
@@ -150,6 +151,7 @@ int run(int argc, char** argv,
   std::optional<shell::App> handle;
   handlers.commands = command_dispatcher(&handle);
   const shell::CommandHandler handlers_commands = handlers.commands;
+  if (wrap_page_calls) handlers.commands = wrap_page_calls(handlers.commands);
   auto built = shell::build(std::move(*config), std::move(handlers), argc, argv);
   if (!built) {
     std::fprintf(stderr, "%s: %s\n", identity::kStartFailure, built.error().c_str());

@@ -14,9 +14,10 @@ namespace tess::app {
 // Builds the application and runs its event loop; answers the process exit status.
 // `also_serve`, when given, receives the application and the page-command handler once this
 // process is the running instance, on the UI thread before the event loop starts (test builds
-// use it).
+// use it). `wrap_page_calls`, when given, wraps the handler that the pages' own calls reach.
 int run(int argc, char** argv,
-        const std::function<void(shell::App, const shell::CommandHandler&)>& also_serve = {});
+        const std::function<void(shell::App, const shell::CommandHandler&)>& also_serve = {},
+        const std::function<shell::CommandHandler(shell::CommandHandler)>& wrap_page_calls = {});
 
 // Once, on the UI thread, when the event loop starts.
 Status setup_app(shell::App app);

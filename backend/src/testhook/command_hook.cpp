@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace tess::testhook {
@@ -17,9 +19,14 @@ constexpr const char* kXml =
     "<method name='Evaluate'><arg type='s' name='label' direction='in'/>"
     "<arg type='s' name='script' direction='in'/>"
     "<arg type='s' name='answer' direction='out'/></method>"
+    "<method name='PageCalls'><arg type='s' name='answer' direction='out'/></method>"
     "</interface></node>";
 
 constexpr const char* kRejected = "com.quorvel.tessvane.TestHook.Rejected";
+
+// The pages' own calls, as [label, command] pairs in the order they came.
+std::mutex page_calls_lock;
+nlohmann::json page_calls = nlohmann::json::array();
 
 struct Served {
   shell::App app;
@@ -70,6 +77,13 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     invoke(parameters, invocation, served);
   } else if (name == "Evaluate") {
     evaluate(parameters, invocation, served);
+  } else if (name == "PageCalls") {
+    std::string calls;
+    {
+      std::lock_guard lock(page_calls_lock);
+      calls = page_calls.dump();
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", calls.c_str()));
   } else {
     g_dbus_method_invocation_return_dbus_error(invocation, "com.quorvel.tessvane.TestHook.Error",
                                                "unknown method");
@@ -105,6 +119,17 @@ void serve(shell::App app, const shell::CommandHandler& handler) {
   // Lives for the rest of the run, like the bus connection.
   auto* kept = new Served{std::move(app), handler};
   g_idle_add_full(G_PRIORITY_LOW, register_hook, kept, nullptr);
+}
+
+shell::CommandHandler record_page_calls(shell::CommandHandler handler) {
+  return [handler = std::move(handler)](std::string_view command, std::string_view args,
+                                        std::string_view label) {
+    {
+      std::lock_guard lock(page_calls_lock);
+      page_calls.push_back({std::string(label), std::string(command)});
+    }
+    return handler(command, args, label);
+  };
 }
 
 }  // namespace tess::testhook

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/command_hook_client.hpp"
+#include "app/hotkey_probe.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 #include "linux/hotkeys.hpp"
@@ -15,22 +16,6 @@ namespace tess::test {
 namespace {
 
 const char* kOverlayTitle = "\\(Tess\\)vane";
-
-std::unique_ptr<HotkeyService> client() {
-  auto service = hotkeys::open_service([](const Hotkey&, HotkeyState) {});
-  EXPECT_TRUE(service) << service.error();
-  return service ? std::move(*service) : nullptr;
-}
-
-// True while some other client holds `text`: the server then refuses our grab.
-bool held_elsewhere(HotkeyService& probe, const char* text) {
-  const Hotkey h = *parse_hotkey(text);
-  if (probe.register_hotkey(h)) {
-    (void)probe.unregister_hotkey(h);
-    return false;
-  }
-  return true;
-}
 
 std::size_t previews(const Program& p) {
   std::size_t n = 0;
@@ -48,7 +33,7 @@ bool overlay_visible(const Program& p) {
 
 TEST(Shortcuts, KeysStartActionsAndSetShortcutMovesOne) {
   Program p;
-  auto holder = client();
+  auto holder = hotkey_client();
   ASSERT_TRUE(holder);
   ASSERT_TRUE(holder->register_hotkey(*parse_hotkey("Ctrl+Shift+2")));
   StandInPrograms bin({"pw-play"});
@@ -61,7 +46,7 @@ TEST(Shortcuts, KeysStartActionsAndSetShortcutMovesOne) {
       },
       40s))
       << app->err();
-  auto probe = client();
+  auto probe = hotkey_client();
   ASSERT_TRUE(probe);
   ASSERT_TRUE(wait_until([&] { return held_elsewhere(*probe, "Ctrl+Shift+4"); }, 20s));
   for (const char* text : {"Ctrl+Shift+1", "Ctrl+Shift+C", "Ctrl+Shift+M", "Ctrl+Shift+R"})
@@ -147,7 +132,7 @@ TEST(Shortcuts, OtherWaylandDesktopsGetANoticeAtEveryRefresh) {
   ASSERT_TRUE(moved.ok) << moved.text;
   EXPECT_EQ(count(), 2u) << app->err();
   // No key was grabbed: another client still gets them all.
-  auto probe = client();
+  auto probe = hotkey_client();
   ASSERT_TRUE(probe);
   for (const char* text : {"Ctrl+Shift+1", "Ctrl+Alt+P"})
     EXPECT_FALSE(held_elsewhere(*probe, text)) << text;
