@@ -9,10 +9,7 @@
 #include "shell/test_app.hpp"
 
 // Last: Xlib defines words that the headers above use as names.
-#include <X11/Xlib.h>
-#undef Status
-#undef Bool
-#undef None
+#include "app/wm_close.hpp"
 
 namespace tess::test {
 namespace {
@@ -22,23 +19,6 @@ std::optional<unsigned long> visible_main_id() {
       run_capture({"xdotool", "search", "--onlyvisible", "--name", "^\\(Tess\\)vane$"});
   if (ids.empty()) return std::nullopt;
   return std::stoul(ids.substr(0, ids.find('\n')));
-}
-
-// WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
-bool ask_to_close(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
-  XSync(display, False);
-  XCloseDisplay(display);
-  return sent;
 }
 
 class CloseHandler : public ShellTest {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/command_hook_client.hpp"
+#include "app/overlay_screen.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 #include "linux/x11_test_screen.hpp"
@@ -20,7 +21,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const char* kPreviewTitle = "\\(Tess\\)vane — workspace";
-const char* kOverlayTitle = "\\(Tess\\)vane";
 
 // The lines of `text` that start with `prefix`.
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
@@ -29,30 +29,6 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
   for (std::string line; std::getline(in, line);)
     if (line.rfind(prefix, 0) == 0) out.push_back(line);
   return out;
-}
-
-void click(int x, int y) {
-  run_capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-}
-
-std::string screen_pixel(int x, int y) {
-  return run_capture({"import", "-window", "root", "-crop",
-                      "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8",
-                      "rgb:-"});
-}
-
-// The overlay over the whole screen, showing the frozen pattern (clicks before that go
-// nowhere).
-bool overlay_shown(const Program& p) {
-  std::uint8_t rgb[3];
-  pattern_rgb(1700, 300, rgb);
-  const std::string frozen(reinterpret_cast<const char*>(rgb), 3);
-  return wait_until(
-             [&] {
-               return p.visible_windows(kOverlayTitle) == std::vector<std::string>{"1920x1080"};
-             },
-             30s) &&
-         wait_until([&] { return screen_pixel(1700, 300) == frozen; }, 60s);
 }
 
 TEST(PipelineFailures, AFailedToolRunSaysWhyAndBringsTheMainWindowBack) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/command_hook_client.hpp"
+#include "app/overlay_screen.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 #include "linux/x11_test_screen.hpp"
@@ -15,7 +16,6 @@ namespace {
 using nlohmann::json;
 
 const char* kPreviewTitle = "\\(Tess\\)vane — workspace";
-const char* kOverlayTitle = "\\(Tess\\)vane";
 
 // Pixels of the test pattern that differ from `rgba` read as a w x h picture at (x0, y0).
 std::size_t pattern_misses(const std::string& rgba, int x0, int y0, int w, int h) {
@@ -37,32 +37,6 @@ std::string frames(const Program& p) {
 
 json settings_of(const Program& p) {
   return json::parse(read_file(p.settings_file()));
-}
-
-void click(int x, int y) {
-  run_capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-}
-
-// The RGB bytes of one screen pixel, as ImageMagick reads the root window.
-std::string screen_pixel(int x, int y) {
-  return run_capture({"import", "-window", "root", "-crop",
-                      "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8",
-                      "rgb:-"});
-}
-
-// The overlay covering the whole 1920 x 1080 screen, once its page shows the frozen pattern:
-// before that the window's own background or the loading layer covers it, and clicks go
-// nowhere.
-bool overlay_shown(const Program& p) {
-  std::uint8_t rgb[3];
-  pattern_rgb(1700, 300, rgb);
-  const std::string frozen(reinterpret_cast<const char*>(rgb), 3);
-  return wait_until(
-             [&] {
-               return p.visible_windows(kOverlayTitle) == std::vector<std::string>{"1920x1080"};
-             },
-             30s) &&
-         wait_until([&] { return screen_pixel(1700, 300) == frozen; }, 60s);
 }
 
 // Sends `first` and then `second` on one bus connection without waiting in between, so that

@@ -8,10 +8,7 @@
 #include "harness/program.hpp"
 
 // Last: Xlib defines words that the headers above use as names.
-#include <X11/Xlib.h>
-#undef Status
-#undef Bool
-#undef None
+#include "app/wm_close.hpp"
 
 namespace tess::test {
 namespace {
@@ -27,24 +24,6 @@ std::optional<unsigned long> main_window_id() {
     if (geo.find("Geometry: 460x700") != std::string::npos) return std::stoul(id);
   }
   return std::nullopt;
-}
-
-// What a window manager sends when the user closes a window: WM_DELETE_WINDOW of the
-// WM_PROTOCOLS the window takes part in.
-bool ask_to_close(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
-  XSync(display, False);
-  XCloseDisplay(display);
-  return sent;
 }
 
 TEST(Windows, CommandsAnswerUnknownAndMissingWindows) {
