@@ -100,7 +100,7 @@ Status setup_app(shell::App app) {
     if (asks_minimized(args))
       hide_main_to_tray(app);
     else
-      app.spawn_blocking([app] { show_main_window(app); });
+      post_main_window(app, show_main_window);
     app.spawn_blocking([app] { warm_up(app); });
   }
 
@@ -130,7 +130,7 @@ void second_instance_handler(shell::App app, const std::vector<std::string>& arg
 bool main_window_close_handler(shell::App app) {
   auto quitting = app.state().try_get<Quitting>();
   if (quitting && quitting->value.load()) return false;
-  app.spawn_blocking([app] { hide_main_to_tray(app); });
+  post_main_window(app, hide_main_to_tray);
   return true;
 }
 

@@ -60,12 +60,12 @@ Status install_tray(shell::App app) {
 void tray_click_handler(shell::App app, const shell::TrayEvent& event) {
   if (event.kind == shell::TrayEvent::Kind::Click &&
       event.button == shell::TrayEvent::Button::Left && event.released)
-    app.spawn_blocking([app]() mutable { show_main_window(app); });
+    post_main_window(app, show_main_window);
 }
 
 void tray_menu_handler(shell::App app, const std::string& id) {
   if (id == "open") {
-    app.spawn_blocking([app]() mutable { show_main_window(app); });
+    post_main_window(app, show_main_window);
   } else if (id == "variable" || id == "region" || id == "full" || id == "color" ||
              id == "magnifier") {
     run_tool_async(app, id);

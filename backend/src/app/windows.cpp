@@ -7,6 +7,7 @@
 
 #include "app/tray.hpp"
 #include "core/settings_state.hpp"
+#include "core/strand.hpp"
 #include "core/tray_menu.hpp"
 #include "linux/x11_activate.hpp"
 
@@ -33,7 +34,23 @@ shell::WindowOptions preview_options(shell::App& app) {
   return o;
 }
 
+void minimize_main_now(shell::App app) {
+  auto main = app.window("main");
+  if (!main) return;
+  (void)main->set_skip_taskbar(false);
+  // The taskbar entry must exist before iconifying, or some window managers lose the window.
+  std::this_thread::sleep_for(40ms);
+  (void)main->minimize();
+}
+
 }  // namespace
+
+void post_main_window(shell::App app, void (*change)(shell::App)) {
+  // Never destroyed: a pool thread may still be draining it while the process exits.
+  static Strand& strand = *new Strand;
+  strand.post([app](std::function<void()> drain) mutable { app.spawn_blocking(std::move(drain)); },
+              [app, change] { change(app); });
+}
 
 bool activate(const shell::Window& window) {
   auto handle = window.native_handle();
@@ -121,13 +138,13 @@ Status open_preview(shell::App app, std::optional<ReadyPreview> ready) {
 }
 
 void reopen_main(shell::App app) {
-  app.spawn_blocking([app]() mutable { show_main_window(app); });
+  post_main_window(app, show_main_window);
 }
 
 Status close_window(shell::App app, std::string_view label) {
   if (label == "main") {
     if (!app.window("main")) return fail(kWindowMissing);
-    app.spawn_blocking([app]() mutable { hide_main_to_tray(app); });
+    post_main_window(app, hide_main_to_tray);
     return {};
   }
   if (label != "ruler" && label != "capture" && label != "preview" && label != "ruler-settings")
@@ -147,14 +164,7 @@ Status close_window(shell::App app, std::string_view label) {
 
 Status minimize_main(shell::App app) {
   if (!app.window("main")) return fail(kWindowMissing);
-  app.spawn_blocking([app]() mutable {
-    auto main = app.window("main");
-    if (!main) return;
-    (void)main->set_skip_taskbar(false);
-    // The taskbar entry must exist before iconifying, or some window managers lose the window.
-    std::this_thread::sleep_for(40ms);
-    (void)main->minimize();
-  });
+  post_main_window(app, minimize_main_now);
   return {};
 }
 

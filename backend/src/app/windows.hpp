@@ -16,6 +16,9 @@ bool activate(const shell::Window& window);
 
 void show_main_window(shell::App app);
 void hide_main_to_tray(shell::App app);
+// Runs `change` (show_main_window, hide_main_to_tray, ...) on a pool thread after every change
+// posted before it has finished: a hide asked for before a show never lands after it.
+void post_main_window(shell::App app, void (*change)(shell::App));
 void close_if_open(shell::App app, std::string_view label);
 // A workspace readied, hidden, while its preview is still being made: a new one, or the open
 // one reloading. Either way its page's commands wait until open_preview shows it.

@@ -2,6 +2,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <cstdio>
+
 #include "shell/app_core.hpp"
 #include "shell/tray_core.hpp"
 #include "shell/ui_queue.hpp"
@@ -80,19 +82,46 @@ Result<std::shared_ptr<TrayCore>> TrayCore::create(AppCore& app, TrayOptions opt
   // icon theme itself, reading past the end of the search path while it looks for it there.
   // Already there, it is found first.
   add_search_path(tray->folder_);
-  tray->indicator_ =
-      app_indicator_new_with_path(tray->options_.id.c_str(), icon->c_str(),
-                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, tray->folder_.c_str());
-  if (!tray->indicator_) return fail("Cannot create the tray icon");
-  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
-  app_indicator_set_title(tray->indicator_, tray->options_.tooltip.c_str());
-  if (auto menu = tray->set_menu(tray->options_.menu); !menu) return std::move(menu).take_error();
+  tray->icon_name_ = std::move(*icon);
+  tray->registration_ = std::make_unique<TrayRegistration>([weak = tray->self_] {
+    if (auto t = weak.lock(); t && !t->build_indicator())
+      std::fprintf(stderr, "(Tess)vane: cannot build the tray icon again\n");
+  });
+  if (auto built = tray->build_indicator(); !built) return std::move(built).take_error();
   if (auto added = app.add_tray(tray, tray->options_.id); !added)
     return std::move(added).take_error();
   return tray;
 }
 
+Status TrayCore::build_indicator() {
+  if (indicator_) {
+    registration_->forget();
+    // An indicator that missed its host keeps a reference to itself for a reply that never
+    // comes; disposed by hand it gives its bus paths back to the new one.
+    g_object_run_dispose(G_OBJECT(indicator_));
+    g_object_unref(indicator_);
+  }
+  indicator_ =
+      app_indicator_new_with_path(options_.id.c_str(), icon_name_.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder_.c_str());
+  if (!indicator_) return fail("Cannot create the tray icon");
+  app_indicator_set_status(indicator_,
+                           visible_ ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+  app_indicator_set_title(indicator_, options_.tooltip.c_str());
+  std::vector<MenuEntry> entries;
+  if (gtk_menu_) {
+    std::lock_guard lock(mutex_);
+    entries = entries_;
+  } else {
+    entries = options_.menu;
+  }
+  if (auto menu = set_menu(std::move(entries)); !menu) return menu;
+  registration_->watch(indicator_);
+  return {};
+}
+
 TrayCore::~TrayCore() {
+  registration_.reset();
   if (indicator_) g_object_unref(indicator_);
   if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
 }
@@ -163,7 +192,8 @@ Status TrayCore::set_menu(std::vector<MenuEntry> menu) {
 Status TrayCore::set_icon(Picture icon) {
   auto name = write_icon(icon);
   if (!name) return std::move(name).take_error();
-  app_indicator_set_icon_full(indicator_, name->c_str(), options_.tooltip.c_str());
+  icon_name_ = std::move(*name);
+  app_indicator_set_icon_full(indicator_, icon_name_.c_str(), options_.tooltip.c_str());
   return {};
 }
 
@@ -174,6 +204,7 @@ Status TrayCore::set_tooltip(std::string tooltip) {
 }
 
 Status TrayCore::set_visible(bool visible) {
+  visible_ = visible;
   app_indicator_set_status(indicator_,
                            visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
   return {};

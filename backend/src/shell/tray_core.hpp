@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "shell/tray_registration.hpp"
 
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GtkWidget GtkWidget;
@@ -35,12 +36,17 @@ class TrayCore {
   TrayCore() = default;
   // Writes the picture under a new icon name and answers the name.
   Result<std::string> write_icon(const Picture& icon);
+  // A new indicator with the current icon, title, state and menu, in place of any old one.
+  Status build_indicator();
 
   TrayOptions options_;
   std::string folder_;  // holds the theme "hicolor"
   std::string icon_path_;
   unsigned icon_serial_ = 0;
+  std::string icon_name_;
+  bool visible_ = true;
   AppIndicator* indicator_ = nullptr;
+  std::unique_ptr<TrayRegistration> registration_;
   GtkWidget* gtk_menu_ = nullptr;
   mutable std::mutex mutex_;
   std::vector<MenuEntry> entries_;

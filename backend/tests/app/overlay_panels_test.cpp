@@ -157,10 +157,13 @@ TEST(OverlayPanels, TheOverlayCoversTheMonitorAndItsPanel) {
   screen.show_pattern();
   Dock dock(screen.width());
   // The window manager has taken the strut: its work area starts below the panel.
-  ASSERT_TRUE(wait_until([] {
-    return run_capture({"xprop", "-root", "_NET_WORKAREA"}).find("= 0, 30, 1920, 1050") !=
-           std::string::npos;
-  })) << run_capture({"xprop", "-root", "_NET_WORKAREA"});
+  ASSERT_TRUE(wait_until(
+      [] {
+        return run_capture({"xprop", "-root", "_NET_WORKAREA"}).find("= 0, 30, 1920, 1050") !=
+               std::string::npos;
+      },
+      30s))
+      << run_capture({"xprop", "-root", "_NET_WORKAREA"});
   ASSERT_TRUE(wait_until([&] { return screen_pixel(screen, 500, 10) == kDockRgb; }));
 
   xdo({"mousemove", "1900", "600"});

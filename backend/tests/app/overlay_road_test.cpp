@@ -188,6 +188,20 @@ std::string overlay_keys() {
   return "the overlay saw " + a.text;
 }
 
+// The shown windows of the program with their geometry and the window under the pointer, for
+// a failure's message when a click went astray.
+std::string windows_at_pointer() {
+  std::string out;
+  std::istringstream ids(run_capture({"xdotool", "search", "--onlyvisible", "--name", "."}));
+  for (std::string id; ids >> id;) {
+    std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
+    std::replace(geo.begin(), geo.end(), '\n', ' ');
+    out += "[" + run_capture({"xdotool", "getwindowname", id}) + " " + geo + "] ";
+  }
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  return out + "under the pointer: " + run_capture({"xdotool", "getmouselocation"});
+}
+
 // Viewable override-redirect windows: popup menus, the context menu among them.
 int popups(TestScreen& s) {
   auto* tree =
@@ -380,7 +394,8 @@ TEST_F(OverlayRoad, RightClickBeforeTheStartPointDoesNothing) {
     PageAnswer a =
         evaluate("capture", "region.phase === 1 && document.querySelector('#size-menu').hidden");
     return a.ok && a.text == "true";
-  })) << evaluate("capture", "[region.phase, document.querySelector('#size-menu').hidden]").text;
+  })) << evaluate("capture", "[region.phase, document.querySelector('#size-menu').hidden]").text
+      << " windows: " << windows_at_pointer();
   // No popover where the right click was: only the dimming around the new 2 x 2 frame.
   EXPECT_TRUE(wait_until([&] { return dimmed(screen_, {700, 450}); }));
   screenshot("region-right-click");

@@ -6,6 +6,7 @@
 #include "app/command_hook_client.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
+#include "harness/window_manager.hpp"
 
 // Last: Xlib defines words that the headers above use as names.
 #include "app/wm_close.hpp"
@@ -56,6 +57,30 @@ TEST(Windows, CommandsAnswerUnknownAndMissingWindows) {
   // "main" is hidden, never closed: it comes back when asked.
   ASSERT_EQ(invoke("reopen_main", json::object(), "main").text, "null");
   EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s)) << app->err();
+  EXPECT_TRUE(app->running());
+}
+
+// A minimise or a close to the tray and a reopen asked for at once (the tray clicked while
+// the window goes) end as the last one asked: the earlier change never lands after the show.
+TEST(Windows, MainWindowChangesLandInTheOrderAsked) {
+  if (!has_program("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
+  Program p;
+  WindowManager wm;  // only a window manager minimises
+  ASSERT_TRUE(wm.ready()) << "openbox did not take the display";
+  auto app = p.start();
+  ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
+  ASSERT_TRUE(wait_until([&] { return p.main_window_visible(); }, 30s)) << app->err();
+  for (const char* first : {"minimize_main", "close_window", "minimize_main", "close_window"}) {
+    SCOPED_TRACE(first);
+    const json args =
+        std::string(first) == "close_window" ? json{{"label", "main"}} : json::object();
+    ASSERT_EQ(invoke(first, args, "main").text, "null");
+    ASSERT_EQ(invoke("reopen_main", json::object(), "main").text, "null");
+    EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s)) << app->err();
+  }
+  ASSERT_EQ(invoke("reopen_main", json::object(), "main").text, "null");
+  ASSERT_EQ(invoke("close_window", {{"label", "main"}}, "main").text, "null");
+  EXPECT_TRUE(wait_until([&] { return !p.main_window_visible(); }, 20s)) << app->err();
   EXPECT_TRUE(app->running());
 }
 

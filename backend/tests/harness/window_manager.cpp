@@ -1,17 +1,48 @@
 #include "harness/window_manager.hpp"
 
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <sstream>
 
 namespace tess::test {
+namespace {
 
-WindowManager::WindowManager() : wm_({"openbox", "--sm-disable"}) {
-  ready_ = wait_until(
-      [] {
-        return run_capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-               std::string::npos;
+// Whether a window mapped now is managed: the one sure sign that the window manager reads
+// its events.
+bool manages_a_new_window() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_map_window(c, w);
+  xcb_flush(c);
+  char id[16];
+  std::snprintf(id, sizeof id, "0x%x", w);
+  const bool managed = wait_until(
+      [&] {
+        return run_capture({"xprop", "-root", "_NET_CLIENT_LIST"}).find(id) != std::string::npos;
       },
-      20s);
+      60s);
+  xcb_disconnect(c);
+  return managed;
+}
+
+}  // namespace
+
+// Openbox announces itself (_NET_SUPPORTING_WM_CHECK) before it redirects the root's windows
+// to itself: a window mapped in between is never managed, and a panel then never reserves
+// its rows. Its start-up command runs once it manages windows.
+WindowManager::WindowManager()
+    : wm_({"openbox", "--sm-disable", "--startup", "touch " + dir_ / "started"}) {
+  ready_ = wait_until([&] { return access((dir_ / "started").c_str(), F_OK) == 0; }, 60s) &&
+           manages_a_new_window();
 }
 
 std::optional<std::uint32_t> visible_window_id(const std::string& name) {

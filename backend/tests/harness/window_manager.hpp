@@ -17,6 +17,7 @@ class WindowManager {
   bool ready() const { return ready_; }
 
  private:
+  TempDir dir_;
   Child wm_;
   bool ready_ = false;
 };

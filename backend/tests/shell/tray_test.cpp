@@ -1,14 +1,74 @@
 // The tray icon as a desktop tray sees it over StatusNotifierItem and dbusmenu.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "core/image_decode.hpp"
 #include "shell/icon_lookup.hpp"
 #include "shell/test_app.hpp"
+
+// The indicator library fetches its bus connection with g_bus_get while it watches the tray
+// host's name. Asked to, this executable's g_bus_get holds the library's fetch back until the
+// library has heard of the host and found no connection: the order a slow start gives now and
+// then.
+namespace {
+
+struct HeldFetch {
+  GAsyncReadyCallback callback = nullptr;
+  gpointer data = nullptr;
+  GObject* source = nullptr;
+  GAsyncResult* result = nullptr;
+};
+
+std::atomic<bool> hold_indicator_fetch{false};
+bool host_seen_without_connection = false;
+HeldFetch* held = nullptr;  // UI thread
+
+void deliver_held() {
+  if (!held || !held->result || !host_seen_without_connection) return;
+  HeldFetch* h = std::exchange(held, nullptr);
+  h->callback(h->source, h->result, h->data);
+  if (h->source) g_object_unref(h->source);
+  g_object_unref(h->result);
+  delete h;
+}
+
+void on_gio_critical(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  if (std::strstr(message, "g_dbus_proxy_new")) host_seen_without_connection = true;
+  deliver_held();
+}
+
+bool called_from_indicator(void* address) {
+  Dl_info info{};
+  return dladdr(address, &info) && info.dli_fname &&
+         std::strstr(info.dli_fname, "appindicator") != nullptr;
+}
+
+}  // namespace
+
+extern "C" void g_bus_get(GBusType type, GCancellable* cancellable, GAsyncReadyCallback callback,
+                          gpointer data) {
+  using Real = void (*)(GBusType, GCancellable*, GAsyncReadyCallback, gpointer);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "g_bus_get"));
+  if (!called_from_indicator(__builtin_return_address(0)) || !hold_indicator_fetch.exchange(false))
+    return real(type, cancellable, callback, data);
+  held = new HeldFetch{callback, data};
+  real(
+      type, cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        held->source = source ? G_OBJECT(g_object_ref(source)) : nullptr;
+        held->result = G_ASYNC_RESULT(g_object_ref(result));
+        deliver_held();
+      },
+      nullptr);
+}
 
 namespace tess::test {
 namespace {
@@ -43,6 +103,17 @@ std::vector<shell::MenuEntry> menu_named(const std::string& first) {
   return {{false, "open", first, true, square(16, 255, 0, 0)},
           {true, "", "", true, std::nullopt},
           {false, "quit", "Quit", true, square(16, 0, 0, 255)}};
+}
+
+// A tray icon with a menu whose first item reads "Open".
+shell::TrayOptions plain_tray(const std::string& folder) {
+  shell::TrayOptions options;
+  options.id = "tessvane-tray";
+  options.icon = square(32, 0x1f, 0x21, 0x28);
+  options.tooltip = "(Tess)vane";
+  options.menu = menu_named("Open");
+  options.theme_folder = folder;
+  return options;
 }
 
 class TrayIcon : public ShellTest {};
@@ -137,12 +208,7 @@ TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
   shell::Handlers handlers;
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
-    shell::TrayOptions options;
-    options.id = "tessvane-tray";
-    options.icon = square(32, 0x1f, 0x21, 0x28);
-    options.tooltip = "(Tess)vane";
-    options.menu = menu_named("Open");
-    options.theme_folder = cache.path();
+    shell::TrayOptions options = plain_tray(cache.path());
     // Refreshes before the host has read the menu, then from the click of an item of it.
     auto refresh = [&](int from) -> Status {
       auto tray = app_ref->tray("tessvane-tray");
@@ -176,6 +242,38 @@ TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
   EXPECT_EQ((*item)["menu"][0]["has_icon"], true);
 }
 
+// A tray host that was on the bus before the indicator had its connection: the indicator
+// never asked it to take the icon, so a new indicator is offered.
+TEST_F(TrayIcon, AnIconThatMissedTheHostIsOfferedAgain) {
+  Child watcher({"/usr/bin/python3", source_dir() + "/backend/tests/shell/sni_watcher.py", "Quit"});
+  ASSERT_TRUE(wait_until([&] { return watcher.out().find("ready") != std::string::npos; }))
+      << watcher.err();
+  g_log_set_handler("GLib-GIO", G_LOG_LEVEL_CRITICAL, on_gio_critical, nullptr);
+  std::optional<shell::App> app_ref;
+  std::string clicked;
+  TempDir cache;
+  shell::Handlers handlers;
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    shell::TrayOptions options = plain_tray(cache.path());
+    options.on_menu = [&](const std::string& id) {
+      clicked = id;
+      app_ref->exit(0);
+    };
+    hold_indicator_fetch = true;
+    auto tray = app.build_tray(std::move(options));
+    if (!tray) return std::move(tray).take_error();
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(30)), 0)
+      << watcher.out() << watcher.err();
+  EXPECT_TRUE(host_seen_without_connection) << "the held fetch did not give the slow order";
+  EXPECT_EQ(clicked, "quit");
+  auto item = item_line(watcher.out());
+  ASSERT_TRUE(item.has_value()) << watcher.out() << watcher.err();
+  EXPECT_EQ((*item)["menu"][0]["label"], "Open");
+}
+
 // Without a tray host the indicator stands in with a status icon that looks the icon up in the
 // same theme folder.
 TEST_F(TrayIcon, WithoutATrayHostTheStatusIconStandsIn) {
@@ -183,12 +281,7 @@ TEST_F(TrayIcon, WithoutATrayHostTheStatusIconStandsIn) {
   bool stood_in = false;
   shell::Handlers handlers;
   handlers.setup = [&](shell::App app) -> Status {
-    shell::TrayOptions options;
-    options.id = "tessvane-tray";
-    options.icon = square(32, 0x1f, 0x21, 0x28);
-    options.tooltip = "(Tess)vane";
-    options.menu = menu_named("Open");
-    options.theme_folder = cache.path();
+    shell::TrayOptions options = plain_tray(cache.path());
     auto tray = app.build_tray(std::move(options));
     if (!tray) return std::move(tray).take_error();
     struct Wait {
