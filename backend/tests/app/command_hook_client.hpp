@@ -73,6 +73,14 @@ inline PageAnswer evaluate(const std::string& label, const std::string& script) 
   return call_hook("Evaluate", g_variant_new("(ss)", label.c_str(), script.c_str()));
 }
 
+// The overlay's page runs its tool: the frozen screen is drawn and its listeners are in place.
+// What the screen shows can't tell: a window mapped before its page has loaded still shows
+// what was there before it, or its own background.
+inline bool tool_running() {
+  PageAnswer a = evaluate("capture", "typeof toolStarted !== 'undefined' && toolStarted");
+  return a.ok && a.text == "true";
+}
+
 // True once the hook serves calls (the program's setup has run).
 inline bool hook_ready() {
   int status = 0;

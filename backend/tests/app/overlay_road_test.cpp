@@ -243,7 +243,7 @@ class OverlayRoad : public ::testing::Test {
     app_ = p_.start(args);
   }
   void wait_tool(Point free, Point ui) {
-    bool shown = wait_until([&] { return tool_shown(screen_, free, ui); }, 60s);
+    bool shown = wait_until([&] { return tool_running() && tool_shown(screen_, free, ui); }, 60s);
     if (!shown) screenshot("timeout");
     ASSERT_TRUE(shown) << app_->err();
   }
@@ -300,7 +300,8 @@ TEST_F(OverlayRoad, EnterCapturesTheRememberedFixedFrame) {
     auto app = p.start({"--tool", "fixed_region"});
     Point origin{(1920 - c.w + 1) / 2, (1080 - c.h + 1) / 2};
     Point centre{origin.x + c.w / 2, origin.y + c.h / 2};
-    ASSERT_TRUE(wait_until([&] { return tool_shown(screen, centre, kRegionPanel); }, 60s))
+    ASSERT_TRUE(
+        wait_until([&] { return tool_running() && tool_shown(screen, centre, kRegionPanel); }, 60s))
         << app->err();
     screenshot("fixed-" + std::to_string(c.w));
     ASSERT_TRUE(overlay_takes_keys()) << overlay_keys() << app->err();

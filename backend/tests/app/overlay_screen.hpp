@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_hook_client.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 #include "linux/x11_test_screen.hpp"
@@ -37,6 +38,7 @@ inline bool overlay_shown(const Program& p) {
                return p.visible_windows(kOverlayTitle) == std::vector<std::string>{"1920x1080"};
              },
              30s) &&
+         wait_until(tool_running, 60s) &&
          wait_until([&] { return screen_pixel(1700, 300) == frozen; }, 60s);
 }
 
