@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -73,11 +74,22 @@ inline PageAnswer evaluate(const std::string& label, const std::string& script) 
   return call_hook("Evaluate", g_variant_new("(ss)", label.c_str(), script.c_str()));
 }
 
+// Milliseconds since the epoch: the clock of a page's performance.timeOrigin.
+inline long long epoch_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // The overlay's page runs its tool: the frozen screen is drawn and its listeners are in place.
 // What the screen shows can't tell: a window mapped before its page has loaded still shows
-// what was there before it, or its own background.
-inline bool tool_running() {
-  PageAnswer a = evaluate("capture", "typeof toolStarted !== 'undefined' && toolStarted");
+// what was there before it, or its own background. Only a page loaded at `since` (epoch_ms) or
+// later counts: the overlay of an earlier run can still answer while it closes.
+inline bool tool_running(long long since = 0) {
+  PageAnswer a = evaluate("capture",
+                          "typeof toolStarted !== 'undefined' && toolStarted && "
+                          "performance.timeOrigin >= " +
+                              std::to_string(since));
   return a.ok && a.text == "true";
 }
 

@@ -137,12 +137,6 @@ bool settings_hold(const Program& p, const std::string& text) {
   return wait_until([&] { return settings_of(p).find(text) != std::string::npos; });
 }
 
-long long now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 class Road : public ::testing::Test {
  protected:
   Road() {
@@ -214,7 +208,7 @@ class Road : public ::testing::Test {
   // Starts `tool` from `entry`; the program is running afterwards.
   void begin(Entry entry, const Tool& tool) {
     entry_ = entry;
-    asked_ms_ = now_ms();
+    asked_ms_ = epoch_ms();
     switch (entry) {
       case Entry::ToolFirst:
         app = start({"--tool", tool.action});
@@ -244,14 +238,11 @@ class Road : public ::testing::Test {
     }
   }
 
-  // The overlay's tool runs: its frozen picture is drawn and its handlers listen.
-  // Only a page loaded after the tool was asked for counts: the overlay window can show an
-  // earlier page first.
+  // The overlay's tool runs: its frozen picture is drawn and its handlers listen. Only a page
+  // loaded after the tool was asked for counts: the overlay window can show an earlier page
+  // first, and about:blank before its own.
   void overlay_ready() {
-    ASSERT_TRUE(page_says("capture",
-                          "!document.getElementById('loading') && performance.timeOrigin >= " +
-                              std::to_string(asked_ms_),
-                          60s))
+    ASSERT_TRUE(wait_until([&] { return tool_running(asked_ms_); }, 60s))
         << page_value("capture", "[location.href, performance.timeOrigin, " +
                                      std::to_string(asked_ms_) +
                                      ", !!document.getElementById('loading')]")
@@ -376,14 +367,12 @@ TEST_P(ToolRoad, FullScreen) {
 TEST_P(ToolRoad, ColourPickerCopiesTheHex) {
   begin(GetParam(), kColour);
   overlay_ready();
-  // The ring follows the pointer. A first movement that came before the page listened is
-  // lost, so the pointer moves again, as a person's would, until the colour shows.
+  // The ring follows the pointer (moved off the point first: it may stand there already).
   const std::string hex = "document.querySelector('#live-hex').textContent";
-  ASSERT_TRUE(wait_until([&] {
-    xdo({"mousemove", "--sync", "701", "400"});
-    xdo({"mousemove", "--sync", "700", "400"});
-    return page_says("capture", "/3a7bd5/i.test(" + hex + ")", 500ms);
-  })) << page_value("capture", hex);
+  xdo({"mousemove", "--sync", "701", "400"});
+  xdo({"mousemove", "--sync", "700", "400"});
+  ASSERT_TRUE(page_says("capture", "/3a7bd5/i.test(" + hex + ")", 20s))
+      << page_value("capture", hex);
   xdo({"click", "1"});
   EXPECT_TRUE(wait_until([] { return trimmed(clipboard()) == "#3A7BD5"; }, 20s))
       << "clipboard: " << clipboard();
@@ -507,7 +496,7 @@ TEST_F(Workspace, FormatFolderSaveSaveAsCopyAndANewRegion) {
   EXPECT_TRUE(wait_until([&] { return p.visible_windows(kWorkspace).empty(); }, 30s));
   click_tray(kFull.tray_label);
   wait_preview();
-  asked_ms_ = now_ms();
+  asked_ms_ = epoch_ms();
   press("preview", "#new-region");
   overlay_ready();
   EXPECT_TRUE(wait_until([&] { return p.visible_windows(kWorkspace).empty(); }, 30s));
@@ -600,7 +589,7 @@ TEST_F(MainPage, RecordedShortcutReachesTheHotkeyGrab) {
   ASSERT_TRUE(settings_hold(p, "\"region\": \"Ctrl+Alt+9\"")) << settings_of(p);
   EXPECT_TRUE(wait_until([&] { return held_elsewhere(*probe, "Ctrl+Alt+9"); }));
   EXPECT_FALSE(held_elsewhere(*probe, "Ctrl+Shift+1")) << "the old key is still grabbed";
-  asked_ms_ = now_ms();
+  asked_ms_ = epoch_ms();
   xdo({"key", "ctrl+alt+9"});
   overlay_ready();
   EXPECT_TRUE(page_says("capture", "region.variable === true"));

@@ -172,10 +172,11 @@ void focus_overlay(const TestScreen& s) {
 bool overlay_takes_keys() {
   return wait_until(
       [] {
-        PageAnswer a = evaluate("capture",
-                                "if (!window.testKeys) { window.testKeys = []; "
-                                "addEventListener('keydown', (e) => testKeys.push(e.key), true); } "
-                                "!document.getElementById('loading') && document.hasFocus()");
+        PageAnswer a =
+            evaluate("capture",
+                     "if (!window.testKeys) { window.testKeys = []; "
+                     "addEventListener('keydown', (e) => testKeys.push(e.key), true); } "
+                     "typeof toolStarted !== 'undefined' && toolStarted && document.hasFocus()");
         return a.ok && a.text == "true";
       },
       30s);
@@ -407,13 +408,9 @@ TEST_F(OverlayRoad, ColourPickerCopiesTheClickedPixel) {
   start({"--tool", "color"});
   wait_tool(kFree, kColorBar);
   xdo({"mousemove", "700", "400"});
-  // The ring's border takes the sampled colour. A motion that came before the page listened
-  // is lost, so the pointer moves again, as a person's would, until the ring follows.
+  // The ring's border takes the sampled colour.
   ASSERT_TRUE(wait_until([&] {
-    if (screen_pixel(screen_, {700 + 66, 400}) == pattern_at(700, 400)) return true;
-    xdo({"mousemove", "699", "400"});
-    xdo({"mousemove", "700", "400"});
-    return false;
+    return screen_pixel(screen_, {700 + 66, 400}) == pattern_at(700, 400);
   }));
   screenshot("color-following");
   click_at({700, 400});

@@ -38,7 +38,7 @@ inline bool overlay_shown(const Program& p) {
                return p.visible_windows(kOverlayTitle) == std::vector<std::string>{"1920x1080"};
              },
              30s) &&
-         wait_until(tool_running, 60s) &&
+         wait_until([] { return tool_running(); }, 60s) &&
          wait_until([&] { return screen_pixel(1700, 300) == frozen; }, 60s);
 }
 

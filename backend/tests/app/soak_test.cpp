@@ -133,16 +133,17 @@ class Soak : public testing::Test {
 
   // A later launch asks for the tool, as the desktop's shortcut would.
   void launch(const char* tool) {
+    launched_ms_ = epoch_ms();
     auto second = p_.start({"--tool", tool}, {{"PATH", bin_.path_env()}});
     ASSERT_EQ(second->wait(30s), 0) << second->err();
   }
 
-  // The overlay is up once a free point shows the frozen picture and its bar or panel is
-  // painted over the picture.
+  // The overlay is up once its page runs the tool, a free point shows the frozen picture and
+  // its bar or panel is painted over the picture.
   void wait_overlay(Point free, Point ui) {
     ASSERT_TRUE(wait_until(
         [&] {
-          return screen_pixel(screen_, free) == pattern_at(free) &&
+          return tool_running(launched_ms_) && screen_pixel(screen_, free) == pattern_at(free) &&
                  screen_pixel(screen_, ui) != pattern_at(ui);
         },
         60s))
@@ -174,10 +175,7 @@ class Soak : public testing::Test {
     const int shift = run % 50;
     const Point start{300 + shift, 200};
     click_at(start);
-    // The start point's anchor shows once the click is handled. A click that came before the
-    // page listened is lost (seen on the optimised build), and the user clicks again.
-    if (!wait_until([&] { return screen_pixel(screen_, start) != pattern_at(start); }, 3s))
-      click_at(start);
+    // The start point's anchor shows once the click is handled.
     ASSERT_TRUE(wait_until([&] { return screen_pixel(screen_, start) != pattern_at(start); }))
         << "the start click was not taken";
     move_to({420, 290});
@@ -198,13 +196,9 @@ class Soak : public testing::Test {
     if (HasFatalFailure()) return;
     const Point at{700 + run % 40, 400};
     move_to(at);
-    // The ring's border takes the sampled colour; a motion before the page listened is lost,
-    // so the pointer moves again until the ring follows.
+    // The ring's border takes the sampled colour.
     ASSERT_TRUE(wait_until([&] {
-      if (screen_pixel(screen_, {at.x + 66, at.y}) == pattern_at(at)) return true;
-      move_to({at.x - 1, at.y});
-      move_to(at);
-      return false;
+      return screen_pixel(screen_, {at.x + 66, at.y}) == pattern_at(at);
     }));
     click_at(at);
     const auto c = pattern_at(at);
@@ -223,6 +217,7 @@ class Soak : public testing::Test {
   TestScreen screen_;
   StandInPrograms bin_{{"pw-play", "paplay", "aplay"}};
   std::unique_ptr<Child> app_;
+  long long launched_ms_ = 0;
 };
 
 int runs_asked() {

@@ -63,8 +63,8 @@ TEST_P(WorkspaceReturn, EscapeInTheToolBringsTheWorkspaceBackUnchanged) {
   // one would land in the workspace once it is back, and close it.
   ASSERT_TRUE(wait_until(
       [] {
-        PageAnswer a =
-            evaluate("capture", "!document.getElementById('loading') && document.hasFocus()");
+        PageAnswer a = evaluate(
+            "capture", "typeof toolStarted !== 'undefined' && toolStarted && document.hasFocus()");
         return a.ok && a.text == "true";
       },
       30s))
