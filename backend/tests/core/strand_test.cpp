@@ -58,19 +58,21 @@ TEST(Strand, JobsRunOneAtATimeInTheOrderPosted) {
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(ran[i], i);
 }
 
-TEST(Strand, AJobPostedByAJobRunsAfterIt) {
+TEST(Strand, AJobPostedByAJobRunsAfterTheJobsAlreadyWaiting) {
+  // Drains are started by hand here, after both first jobs are queued.
+  std::vector<std::function<void()>> started;
+  const Strand::Start start = [&](std::function<void()> f) { started.push_back(std::move(f)); };
+  Strand strand;
   std::vector<int> ran;
-  {
-    Strand strand;
-    Threads threads;
-    auto start = threads.start();
-    strand.post(start, [&] {
-      strand.post(start, [&] { ran.push_back(3); });
-      ran.push_back(1);
-    });
-    strand.post(start, [&] { ran.push_back(2); });
-  }
+  strand.post(start, [&] {
+    strand.post(start, [&] { ran.push_back(3); });
+    ran.push_back(1);
+  });
+  strand.post(start, [&] { ran.push_back(2); });
+  ASSERT_EQ(started.size(), 1u);
+  started[0]();
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(started.size(), 1u);  // one drain ran all three
 }
 
 TEST(Strand, AJobPostedAfterTheQueueRanDryStartsAgain) {
