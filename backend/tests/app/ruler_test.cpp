@@ -40,8 +40,13 @@ TEST(Ruler, ToolRulerOpensItWithTheStoredSizeTransparentAndOnTop) {
       file.replace(file.find("\"ruler_horizontal\": true"), 24, "\"ruler_horizontal\": false");
     write_file(p.settings_file(), file);
     auto app = p.start({"--tool", "ruler"});
-    ASSERT_TRUE(wait_until([&] { return !p.visible_windows(kRuler).empty(); }, 30s)) << app->err();
-    EXPECT_EQ(p.visible_windows(kRuler), std::vector<std::string>{c.size});
+    // One wait for the whole state: a window list read while other windows come and go can
+    // come back empty once.
+    std::vector<std::string> shown;
+    EXPECT_TRUE(wait_until(
+        [&] { return (shown = p.visible_windows(kRuler)) == std::vector<std::string>{c.size}; },
+        30s))
+        << testing::PrintToString(shown) << app->err();
     EXPECT_FALSE(p.main_window_visible());
     const std::string id = window_id(kRuler);
     // A 32-bit visual is what lets the desktop show through.
