@@ -287,9 +287,32 @@ std::string run_capture(const std::vector<std::string>& argv, int* status) {
   return out;
 }
 
+std::string search_visible_windows(const std::string& name) {
+  // xdotool walks the window tree and dies on an X error when a window vanishes under it,
+  // printing nothing: a read cut short, not an answer. It is read again.
+  TempDir dir;
+  const std::string err = dir / "err";
+  std::string out;
+  for (int read = 0; read < 50; ++read) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid_t pid = spawn({"xdotool", "search", "--onlyvisible", "--name", name}, merged_env({}),
+                      fds[1], "", err);
+    close(fds[1]);
+    out.clear();
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (read_file(err).find("X Error") == std::string::npos) break;
+  }
+  return out;
+}
+
 std::optional<WindowGeometry> visible_window(const std::string& name) {
-  std::istringstream ids(
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}));
+  std::istringstream ids(search_visible_windows("^" + name + "$"));
   std::string id;
   if (!(ids >> id)) return std::nullopt;
   std::string geo = run_capture({"xdotool", "getwindowgeometry", id});

@@ -105,6 +105,9 @@ void write_file(const std::string& path, const std::string& bytes);
 bool has_program(const std::string& name);
 // Runs argv to completion and answers its stdout; status in *status when given.
 std::string run_capture(const std::vector<std::string>& argv, int* status = nullptr);
+// The ids `xdotool search --onlyvisible --name <name>` prints, one a line; a search cut short
+// by a window that vanished during it is made again.
+std::string search_visible_windows(const std::string& name);
 
 // Where a visible window of the display in DISPLAY is, as xdotool reports it.
 struct WindowGeometry {

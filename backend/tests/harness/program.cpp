@@ -35,8 +35,7 @@ bool Program::instance_running() const {
 }
 
 std::vector<std::string> Program::visible_windows(const std::string& title) const {
-  std::string ids =
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+  std::string ids = search_visible_windows("^" + title + "$");
   std::vector<std::string> sizes;
   std::istringstream in(ids);
   std::string id;

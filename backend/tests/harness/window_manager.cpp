@@ -46,8 +46,7 @@ WindowManager::WindowManager()
 }
 
 std::optional<std::uint32_t> visible_window_id(const std::string& name) {
-  std::istringstream ids(
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}));
+  std::istringstream ids(search_visible_windows("^" + name + "$"));
   unsigned long id = 0;
   if (!(ids >> id)) return std::nullopt;
   return static_cast<std::uint32_t>(id);
