@@ -81,15 +81,14 @@ inline long long epoch_ms() {
       .count();
 }
 
-// The overlay's page runs its tool: the frozen screen is drawn and its listeners are in place.
-// What the screen shows can't tell: a window mapped before its page has loaded still shows
-// what was there before it, or its own background. Only a page loaded at `since` (epoch_ms) or
-// later counts: the overlay of an earlier run can still answer while it closes.
+// `kToolStarted` holds in the overlay's page once it runs its tool: the frozen screen is drawn and
+// its listeners are in place. What the screen shows can't tell: a window mapped before its page has
+// loaded still shows what was there before it, or its own background. Only a page loaded at `since`
+// (epoch_ms) or later counts: the overlay of an earlier run can still answer while it closes.
+inline constexpr const char* kToolStarted = "typeof toolStarted !== 'undefined' && toolStarted";
 inline bool tool_running(long long since = 0) {
-  PageAnswer a = evaluate("capture",
-                          "typeof toolStarted !== 'undefined' && toolStarted && "
-                          "performance.timeOrigin >= " +
-                              std::to_string(since));
+  PageAnswer a = evaluate("capture", std::string(kToolStarted) +
+                                         " && performance.timeOrigin >= " + std::to_string(since));
   return a.ok && a.text == "true";
 }
 

@@ -172,11 +172,11 @@ void focus_overlay(const TestScreen& s) {
 bool overlay_takes_keys() {
   return wait_until(
       [] {
-        PageAnswer a =
-            evaluate("capture",
-                     "if (!window.testKeys) { window.testKeys = []; "
-                     "addEventListener('keydown', (e) => testKeys.push(e.key), true); } "
-                     "typeof toolStarted !== 'undefined' && toolStarted && document.hasFocus()");
+        PageAnswer a = evaluate(
+            "capture", std::string("if (!window.testKeys) { window.testKeys = []; "
+                                   "addEventListener('keydown', (e) => testKeys.push(e.key), "
+                                   "true); } ") +
+                           kToolStarted + " && document.hasFocus()");
         return a.ok && a.text == "true";
       },
       30s);

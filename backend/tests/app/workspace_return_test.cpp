@@ -39,21 +39,39 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.action;
 }
 
-class WorkspaceReturn : public ::testing::TestWithParam<Case> {};
+// A full-screen capture open in the workspace, its preview as `before`; then a later launch
+// of the case's tool runs over it.
+class OpenWorkspace : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    screen.show_pattern();
+    app = p.start({"--tool", "fullscreen"}, env);
+    ASSERT_TRUE(wait_until([&] { return !p.visible_windows(kPreviewTitle).empty(); }, 40s))
+        << app->err();
+    ASSERT_TRUE(wait_until([] { return shown_picture() == "\"1920x1080\""; }, 30s)) << app->err();
+    before = invoke("get_preview");
+    ASSERT_TRUE(before.ok) << before.text;
+  }
 
-TEST_P(WorkspaceReturn, EscapeInTheToolBringsTheWorkspaceBackUnchanged) {
+  void expect_workspace_and_main_shown() {
+    EXPECT_TRUE(wait_until(
+        [&] { return p.visible_windows(kPreviewTitle) == std::vector<std::string>{"1120x760"}; },
+        20s))
+        << app->err();
+    EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s));
+  }
+
   Program p;
   TestScreen screen;
-  screen.show_pattern();
-  StandInPrograms bin({"pw-play"});
-  const std::map<std::string, std::optional<std::string>> env = {{"PATH", bin.path_env()}};
-  auto app = p.start({"--tool", "fullscreen"}, env);
-  ASSERT_TRUE(wait_until([&] { return !p.visible_windows(kPreviewTitle).empty(); }, 40s))
-      << app->err();
-  ASSERT_TRUE(wait_until([] { return shown_picture() == "\"1920x1080\""; }, 30s)) << app->err();
-  PageAnswer before = invoke("get_preview");
-  ASSERT_TRUE(before.ok) << before.text;
+  StandInPrograms bin{{"pw-play"}};
+  const std::map<std::string, std::optional<std::string>> env{{"PATH", bin.path_env()}};
+  std::unique_ptr<Child> app;
+  PageAnswer before;
+};
 
+class WorkspaceReturn : public OpenWorkspace {};
+
+TEST_P(WorkspaceReturn, EscapeInTheToolBringsTheWorkspaceBackUnchanged) {
   auto tool = p.start({"--tool", GetParam().action}, env);
   EXPECT_EQ(tool->wait(20s), 0);
   ASSERT_TRUE(wait_until([&] { return overlay_visible(p); }, 30s)) << app->err();
@@ -63,8 +81,7 @@ TEST_P(WorkspaceReturn, EscapeInTheToolBringsTheWorkspaceBackUnchanged) {
   // one would land in the workspace once it is back, and close it.
   ASSERT_TRUE(wait_until(
       [] {
-        PageAnswer a = evaluate(
-            "capture", "typeof toolStarted !== 'undefined' && toolStarted && document.hasFocus()");
+        PageAnswer a = evaluate("capture", std::string(kToolStarted) + " && document.hasFocus()");
         return a.ok && a.text == "true";
       },
       30s))
@@ -72,11 +89,7 @@ TEST_P(WorkspaceReturn, EscapeInTheToolBringsTheWorkspaceBackUnchanged) {
   run_capture({"xdotool", "key", "Escape"});
   ASSERT_TRUE(wait_until([&] { return !overlay_visible(p); }, 30s)) << app->err();
 
-  EXPECT_TRUE(wait_until(
-      [&] { return p.visible_windows(kPreviewTitle) == std::vector<std::string>{"1120x760"}; },
-      20s))
-      << app->err();
-  EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s));
+  expect_workspace_and_main_shown();
   PageAnswer after = invoke("get_preview");
   ASSERT_TRUE(after.ok) << after.text;
   EXPECT_EQ(after.json()["imagePath"], before.json()["imagePath"]);
@@ -98,23 +111,11 @@ std::string page_dimensions() {
   return a.ok ? a.text : std::string();
 }
 
-class WorkspaceAfterFailure : public ::testing::TestWithParam<Case> {};
+class WorkspaceAfterFailure : public OpenWorkspace {};
 
 // A run that fails (its frozen screen or PNG can't be written) gives the workspace back too;
 // the full screen's run has reloaded it hidden, and its page gets the preview it had.
 TEST_P(WorkspaceAfterFailure, AFailedRunBringsTheWorkspaceBack) {
-  Program p;
-  TestScreen screen;
-  screen.show_pattern();
-  StandInPrograms bin({"pw-play"});
-  const std::map<std::string, std::optional<std::string>> env = {{"PATH", bin.path_env()}};
-  auto app = p.start({"--tool", "fullscreen"}, env);
-  ASSERT_TRUE(wait_until([&] { return !p.visible_windows(kPreviewTitle).empty(); }, 40s))
-      << app->err();
-  ASSERT_TRUE(wait_until([] { return shown_picture() == "\"1920x1080\""; }, 30s)) << app->err();
-  PageAnswer before = invoke("get_preview");
-  ASSERT_TRUE(before.ok) << before.text;
-
   // Nothing more can be written to the frames folder: a file takes its name.
   const std::string frames = p.cache_dir() + "/frames";
   std::filesystem::rename(frames, frames + "-kept");
@@ -124,11 +125,7 @@ TEST_P(WorkspaceAfterFailure, AFailedRunBringsTheWorkspaceBack) {
   ASSERT_TRUE(wait_until([&] { return app->err().find("Tessvane: ") != std::string::npos; }, 40s))
       << app->err();
 
-  EXPECT_TRUE(wait_until(
-      [&] { return p.visible_windows(kPreviewTitle) == std::vector<std::string>{"1120x760"}; },
-      20s))
-      << app->err();
-  EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s));
+  expect_workspace_and_main_shown();
   EXPECT_FALSE(overlay_visible(p));
   PageAnswer after = invoke("get_preview");
   ASSERT_TRUE(after.ok) << after.text;

@@ -271,10 +271,15 @@ bool has_program(const std::string& name) {
   return false;
 }
 
-std::string run_capture(const std::vector<std::string>& argv, int* status) {
+namespace {
+
+// Runs `argv` and answers its standard output; its standard error goes to `err_path` ("" for
+// none).
+std::string capture_output(const std::vector<std::string>& argv, int* status,
+                           const std::string& err_path) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  pid_t pid = spawn(argv, merged_env({}), fds[1], "", "");
+  pid_t pid = spawn(argv, merged_env({}), fds[1], "", err_path);
   close(fds[1]);
   std::string out;
   char buf[65536];
@@ -287,6 +292,12 @@ std::string run_capture(const std::vector<std::string>& argv, int* status) {
   return out;
 }
 
+}  // namespace
+
+std::string run_capture(const std::vector<std::string>& argv, int* status) {
+  return capture_output(argv, status, "");
+}
+
 std::string search_visible_windows(const std::string& name) {
   // xdotool walks the window tree and dies on an X error when a window vanishes under it,
   // printing nothing: a read cut short, not an answer. It is read again.
@@ -294,18 +305,7 @@ std::string search_visible_windows(const std::string& name) {
   const std::string err = dir / "err";
   std::string out;
   for (int read = 0; read < 50; ++read) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_t pid = spawn({"xdotool", "search", "--onlyvisible", "--name", name}, merged_env({}),
-                      fds[1], "", err);
-    close(fds[1]);
-    out.clear();
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
+    out = capture_output({"xdotool", "search", "--onlyvisible", "--name", name}, nullptr, err);
     if (read_file(err).find("X Error") == std::string::npos) break;
   }
   return out;
