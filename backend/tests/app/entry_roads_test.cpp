@@ -404,6 +404,10 @@ TEST_P(ToolRoad, RulerAndItsCard) {
     upright = visible_window(kRuler);
     return upright && upright->h > upright->w;
   })) << (upright ? std::to_string(upright->w) + "x" + std::to_string(upright->h) : "gone");
+  // Each change reloads the ruler's page; a size given before the last one has loaded would go
+  // to the page that is being replaced.
+  ASSERT_TRUE(page_says("ruler", "settings !== null && settings.ruler_ppi === 120"))
+      << page_value("ruler", "JSON.stringify(settings)");
   const std::string id = trimmed(run_capture(
       {"xdotool", "search", "--onlyvisible", "--name", std::string("^") + kRuler + "$"}));
   xdo({"windowsize", "--sync", id, "64", "600"});

@@ -6,6 +6,7 @@
 
 #include "app/command_hook_client.hpp"
 #include "app/overlay_screen.hpp"
+#include "app/timing_screens.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 #include "linux/x11_test_screen.hpp"
@@ -168,6 +169,8 @@ TEST(Pipeline, CompleteRegionChecksBeforeAndAfterACapture) {
   TestScreen screen;
   screen.show_pattern();
   StandInPrograms bin({"pw-play"});
+  std::filesystem::create_directories(frames(p));
+  WarmUpWatch warm_up(frames(p));
   auto app = p.start({"--minimized"}, {{"PATH", bin.path_env()}});
   ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
 
@@ -190,6 +193,8 @@ TEST(Pipeline, CompleteRegionChecksBeforeAndAfterACapture) {
   }
   EXPECT_EQ(invoke("get_capture", json::object(), "capture").text, "No active capture");
 
+  // The start's warm-up writes frozen screens of its own; only the tool's one must stay.
+  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << app->err();
   auto second = p.start({"--tool", "color"}, {{"PATH", bin.path_env()}});
   EXPECT_EQ(second->wait(20s), 0);
   ASSERT_TRUE(overlay_shown(p)) << app->err();

@@ -179,7 +179,8 @@ TEST(RulerRoad, TheRulerDrawsItsScalesAndTheCardTurnsItUpright) {
       },
       30s))
       << app->err();
-  EXPECT_TRUE(green(screen_pixel(c.x + 290, c.y + 70))) << "the card does not mark Vertical";
+  EXPECT_TRUE(wait_until([&] { return green(screen_pixel(c.x + 290, c.y + 70)); }, 10s))
+      << "the card does not mark Vertical";
   shot(p.x, "4-upright");
 
   // Escape in the card brings the main window back and closes the ruler and the card.

@@ -7,6 +7,9 @@ import sys
 
 import dbus
 
+# A failure says why in what the test reads.
+sys.stderr = sys.stdout
+
 WATCHER = "org.kde.StatusNotifierWatcher"
 wanted = sys.argv[1]
 bus = dbus.SessionBus()
@@ -23,7 +26,11 @@ for item in items:
         label = str(props.get("label", ""))
         labels.append(label)
         if label.split("\t")[0] == wanted:
-            menu.Event(ident, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+            # Sent as tray hosts send it, without waiting for an answer: Quit ends the program
+            # before its menu answers.
+            menu.Event(ident, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                       ignore_reply=True)
+            bus.flush()
             print("clicked", int(ident), flush=True)
             sys.exit(0)
     print("no item", repr(wanted), "among", labels, flush=True)

@@ -71,7 +71,9 @@ class Watcher(dbus.service.Object):
             menu.connect_to_signal(signal, lambda *_: self.report(name, path))
         for entry in entries:
             if click_label and entry.get("label") == click_label:
-                menu.Event(entry["id"], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+                # As tray hosts do, without waiting for an answer that Quit may never send.
+                menu.Event(entry["id"], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                           ignore_reply=True)
                 print("clicked", flush=True)
         return False
 
