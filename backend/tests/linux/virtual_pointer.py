@@ -11,20 +11,7 @@ import socket
 import struct
 import sys
 
-
-def message(obj, opcode, payload=b""):
-    return struct.pack("=II", obj, (8 + len(payload)) << 16 | opcode) + payload
-
-
-def string(text):
-    raw = text.encode() + b"\0"
-    return struct.pack("=I", len(raw)) + raw + b"\0" * (-len(raw) % 4)
-
-
-def read_string(args, at):
-    size = struct.unpack_from("=I", args, at)[0]
-    text = args[at + 4:at + 4 + size - 1].decode()
-    return text, at + 4 + size + (-size % 4)
+from wayland_wire import message, read_string, string
 
 
 class Connection:
