@@ -110,11 +110,16 @@ Result<std::string> portal_owner(GDBusConnection* bus) {
   if (Result<std::string> owner = name_owner(bus)) return owner;
   // The bus refuses to start a name that has no service file even while it is owned, so
   // starting comes only after the owner was asked for.
+  // The bus itself ends a start that fails or outlasts its own limit, so the wait has no
+  // limit of ours: xdg-desktop-portal takes its name only once each of its back ends has
+  // answered it, and a back end that misses that first call (xdg-desktop-portal-wlr can, as
+  // it starts) holds it up for the 25 s of its own timeout; a shorter wait of ours gave up
+  // on a portal that was about to answer.
   GError* raw = nullptr;
   glib::Variant started(
       g_dbus_connection_call_sync(bus, kBusDaemon, kBusDaemonPath, kBusDaemon, "StartServiceByName",
                                   g_variant_new("(su)", kBusName, 0u), G_VARIANT_TYPE("(u)"),
-                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+                                  G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, &raw));
   glib::Error error(raw);
   if (!started) return fail(message_of(error));
   return name_owner(bus);

@@ -206,11 +206,12 @@ XServer::~XServer() {
   put_env("DISPLAY", saved_);
 }
 
-SessionBus::SessionBus() : saved_(get_env("DBUS_SESSION_BUS_ADDRESS")) {
+SessionBus::SessionBus()
+    : err_path_(temp_name("bus")), saved_(get_env("DBUS_SESSION_BUS_ADDRESS")) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
-               merged_env({}), -1, "", "", fds[1]);
+               merged_env({}), -1, "", err_path_, fds[1]);
   close(fds[1]);
   address_ = read_line_from(fds[0], 20s);
   close(fds[0]);
@@ -224,6 +225,11 @@ SessionBus::SessionBus() : saved_(get_env("DBUS_SESSION_BUS_ADDRESS")) {
 SessionBus::~SessionBus() {
   stop_pid(pid_);
   put_env("DBUS_SESSION_BUS_ADDRESS", saved_);
+  std::filesystem::remove(err_path_);
+}
+
+std::string SessionBus::log() const {
+  return read_file(err_path_);
 }
 
 TempDir::TempDir() {

@@ -66,10 +66,12 @@ class SessionBus {
   SessionBus& operator=(const SessionBus&) = delete;
   const std::string& address() const { return address_; }
   pid_t pid() const { return pid_; }
+  // The bus's standard error, which the services it starts on demand write to as well.
+  std::string log() const;
 
  private:
   pid_t pid_ = -1;
-  std::string address_;
+  std::string address_, err_path_;
   std::optional<std::string> saved_;
 };
 

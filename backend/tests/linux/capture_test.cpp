@@ -223,6 +223,8 @@ TEST(CaptureMonitor, SwayThroughTheRealPortal) {
   test::TempDir cache;
   ASSERT_TRUE(sway_painted(cache / "probe.png")) << sway.log();
   // The bus starts xdg-desktop-portal and its wlr back end on demand, with this environment.
+  // Now and then the back end misses the front end's first call as it starts, and the front
+  // end comes up only after its own 25 s timeout: the answer is waited for through that.
   test::SessionBus bus;
   test::Child pipewire({"pipewire"});
   // Our side finds no screenshot program, so the portal is what answers.
@@ -235,10 +237,10 @@ TEST(CaptureMonitor, SwayThroughTheRealPortal) {
   if (job.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ::kill(bus.pid(), SIGTERM);  // ends the wait for the answer
     job.wait();
-    FAIL() << "the real portal gave no answer within 60 s";
+    FAIL() << "the real portal gave no answer within 60 s\n" << bus.log();
   }
   auto shot = job.get();
-  ASSERT_TRUE(shot.ok()) << shot.error();
+  ASSERT_TRUE(shot.ok()) << shot.error() << "\n" << bus.log();
   EXPECT_EQ(shot->x, 640);
   EXPECT_EQ(shot->width, 640u);
   EXPECT_EQ(shot->height, 480u);
