@@ -391,23 +391,26 @@ TEST_P(ToolRoad, RulerAndItsCard) {
   page_loaded("ruler-settings", "ruler-settings.html");
   // The card sends nothing until it has the stored settings.
   ASSERT_TRUE(page_says("ruler-settings", "typeof settings === 'object' && settings !== null"));
-  press("ruler-settings", "[data-ruler-side='top'][data-unit='px']");
-  EXPECT_TRUE(settings_hold(p, "\"ruler_top_unit\": \"px\"")) << settings_of(p);
-  press("ruler-settings", "[data-orientation='vertical']");
-  EXPECT_TRUE(settings_hold(p, "\"ruler_horizontal\": false")) << settings_of(p);
+  // Each change reloads the ruler's page. The next change, and the size given by hand at the
+  // end, wait for that reload: sent earlier, they would reach the page being replaced.
+  auto changed = [&](const std::string& selector, const std::string& stored) {
+    const long long asked = epoch_ms();
+    press("ruler-settings", selector);
+    EXPECT_TRUE(settings_hold(p, stored)) << settings_of(p);
+    EXPECT_TRUE(page_says(
+        "ruler", "performance.timeOrigin > " + std::to_string(asked) + " && settings !== null"))
+        << page_value("ruler", "performance.timeOrigin") << " asked at " << asked;
+  };
+  changed("[data-ruler-side='top'][data-unit='px']", "\"ruler_top_unit\": \"px\"");
+  changed("[data-orientation='vertical']", "\"ruler_horizontal\": false");
   ASSERT_TRUE(evaluate("ruler-settings", "document.querySelector('#ppi').value = '120'; true").ok);
-  press("ruler-settings", "#apply-ppi");
-  EXPECT_TRUE(settings_hold(p, "\"ruler_ppi\": 120.0")) << settings_of(p);
+  changed("#apply-ppi", "\"ruler_ppi\": 120.0");
   // The ruler turned upright; a size the user gives it is stored.
   std::optional<WindowGeometry> upright;
   EXPECT_TRUE(wait_until([&] {
     upright = visible_window(kRuler);
     return upright && upright->h > upright->w;
   })) << (upright ? std::to_string(upright->w) + "x" + std::to_string(upright->h) : "gone");
-  // Each change reloads the ruler's page; a size given before the last one has loaded would go
-  // to the page that is being replaced.
-  ASSERT_TRUE(page_says("ruler", "settings !== null && settings.ruler_ppi === 120"))
-      << page_value("ruler", "JSON.stringify(settings)");
   const std::string id = trimmed(run_capture(
       {"xdotool", "search", "--onlyvisible", "--name", std::string("^") + kRuler + "$"}));
   xdo({"windowsize", "--sync", id, "64", "600"});
