@@ -120,9 +120,17 @@ Status TrayCore::build_indicator() {
   return {};
 }
 
+void TrayCore::drop_menu() {
+  if (!gtk_menu_) return;
+  gtk_widget_destroy(gtk_menu_);
+  g_object_unref(gtk_menu_);
+  gtk_menu_ = nullptr;
+}
+
 TrayCore::~TrayCore() {
   registration_.reset();
   if (indicator_) g_object_unref(indicator_);
+  drop_menu();
   if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
 }
 
@@ -176,13 +184,14 @@ Result<std::string> TrayCore::write_icon(const Picture& icon) {
 }
 
 Status TrayCore::set_menu(std::vector<MenuEntry> menu) {
-  GtkWidget* fresh = gtk_menu_new();
+  // Ours as much as the indicator's: it drops its reference to the old menu when given a new
+  // one, and a menu is a popup toplevel that stays, with its items and pictures, until it is
+  // destroyed. Destroyed only while we still hold it.
+  GtkWidget* fresh = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
   for (auto& entry : menu) gtk_menu_shell_append(GTK_MENU_SHELL(fresh), make_item(entry, self_));
   gtk_widget_show_all(fresh);
   app_indicator_set_menu(indicator_, GTK_MENU(fresh));
-  // The indicator lets go of the old menu, but a menu is a popup toplevel that lives, with its
-  // items and pictures, until it is destroyed.
-  if (gtk_menu_) gtk_widget_destroy(gtk_menu_);
+  drop_menu();
   gtk_menu_ = fresh;
   std::lock_guard lock(mutex_);
   entries_ = std::move(menu);

@@ -38,6 +38,8 @@ class TrayCore {
   Result<std::string> write_icon(const Picture& icon);
   // A new indicator with the current icon, title, state and menu, in place of any old one.
   Status build_indicator();
+  // Destroys the menu we hold and lets go of it.
+  void drop_menu();
 
   TrayOptions options_;
   std::string folder_;  // holds the theme "hicolor"
@@ -47,7 +49,7 @@ class TrayCore {
   bool visible_ = true;
   AppIndicator* indicator_ = nullptr;
   std::unique_ptr<TrayRegistration> registration_;
-  GtkWidget* gtk_menu_ = nullptr;
+  GtkWidget* gtk_menu_ = nullptr;  // a reference of ours
   mutable std::mutex mutex_;
   std::vector<MenuEntry> entries_;
   std::weak_ptr<TrayCore> self_;

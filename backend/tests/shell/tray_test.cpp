@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -90,13 +91,21 @@ std::optional<json> item_line(const std::string& out) {
 }
 
 // Menus are popups of their own: each lives as a toplevel window until it is destroyed.
+// Popup toplevels: each menu lives in one, which stays after its menu is gone unless the menu
+// was destroyed.
 int menu_toplevels() {
   int count = 0;
   GList* all = gtk_window_list_toplevels();
   for (GList* l = all; l; l = l->next)
-    if (GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(l->data)))) ++count;
+    if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_POPUP) ++count;
   g_list_free(all);
   return count;
+}
+
+int gtk_criticals = 0;
+void count_gtk_critical(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  ++gtk_criticals;
+  ADD_FAILURE() << message;
 }
 
 std::vector<shell::MenuEntry> menu_named(const std::string& first) {
@@ -200,6 +209,8 @@ TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
   Child watcher({"/usr/bin/python3", source_dir() + "/backend/tests/shell/sni_watcher.py", "Quit"});
   ASSERT_TRUE(wait_until([&] { return watcher.out().find("ready") != std::string::npos; }))
       << watcher.err();
+  // A menu destroyed after the indicator had let go of it shows here.
+  const guint gtk_log = g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, count_gtk_critical, nullptr);
 
   std::optional<shell::App> app_ref;
   std::string clicked;
@@ -219,10 +230,20 @@ TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
       }
       return {};
     };
+    // The later refreshes come as a command's would: from the loop, after the click is done.
     options.on_menu = [&, refresh](const std::string& id) {
       clicked = id;
-      if (auto s = refresh(4); !s) ADD_FAILURE() << s.error();
-      app_ref->exit(0);
+      auto* later = new std::function<void()>([&, refresh] {
+        if (auto s = refresh(4); !s) ADD_FAILURE() << s.error();
+        app_ref->exit(0);
+      });
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer f) {
+            (*static_cast<std::function<void()>*>(f))();
+            return G_SOURCE_REMOVE;
+          },
+          later, [](gpointer f) { delete static_cast<std::function<void()>*>(f); });
     };
     auto tray = app.build_tray(std::move(options));
     if (!tray) return std::move(tray).take_error();
@@ -235,6 +256,8 @@ TEST_F(TrayIcon, ARefreshedMenuReplacesTheOldOneAndStillAnswers) {
   EXPECT_GE(menus[0], 1);
   EXPECT_EQ(menus, std::vector<int>(7, menus[0]));
   EXPECT_EQ(clicked, "quit");
+  g_log_remove_handler("Gtk", gtk_log);
+  EXPECT_EQ(gtk_criticals, 0);
   auto item = item_line(watcher.out());
   ASSERT_TRUE(item.has_value()) << watcher.out() << watcher.err();
   ASSERT_EQ((*item)["menu"].size(), 3u) << (*item)["menu"].dump();
