@@ -73,6 +73,37 @@ double pss_mb(pid_t pid) {
   return 0;
 }
 
+// Where a process's memory lies, for a reader of a failed soak: its anonymous memory (which
+// PSS of shared libraries blurs while other programs run), the part of it in the malloc heap,
+// on huge pages, and in shared memory (our frames, kept MIT-SHM segments).
+std::string mappings(pid_t pid) {
+  double anon = 0, heap = 0, huge = 0, shm = 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first >> second;
+    if (first.find('-') != std::string::npos && second.size() == 4) {
+      std::string offset, device, inode;
+      words >> offset >> device >> inode;
+      std::getline(words >> std::ws, name);
+    } else if (first == "Anonymous:") {
+      anon += std::stod(second);
+      if (name == "[heap]") heap += std::stod(second);
+    } else if (first == "AnonHugePages:") {
+      huge += std::stod(second);
+    } else if (first == "Rss:" && (name.rfind("/memfd:", 0) == 0 || name.rfind("/SYSV", 0) == 0 ||
+                                   name.rfind("/dev/shm", 0) == 0)) {
+      shm += std::stod(second);
+    }
+  }
+  char out[128];
+  std::snprintf(out, sizeof out, " [anon %.1f, heap %.1f, huge %.1f, shm %.1f]", anon / 1024,
+                heap / 1024, huge / 1024, shm / 1024);
+  return out;
+}
+
 std::vector<pid_t> children_of(pid_t pid) {
   std::vector<pid_t> out;
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
@@ -97,22 +128,22 @@ Sample sample(int run, pid_t pid, const Program& p) {
   Sample s;
   s.run = run;
   s.ui_pss_mb = pss_mb(pid);
-  std::string each;
+  std::string each = mappings(pid);
   for (pid_t child : children_of(pid)) {
     const double mb = pss_mb(child);
     s.web_pss_mb += mb;
     std::string name = read_file("/proc/" + std::to_string(child) + "/comm");
     if (!name.empty() && name.back() == '\n') name.pop_back();
     char part[96];
-    std::snprintf(part, sizeof part, " %s %.1f", name.c_str(), mb);
-    each += part;
+    std::snprintf(part, sizeof part, "; %s %.1f", name.c_str(), mb);
+    each += part + mappings(child);
   }
   s.fds = count_entries("/proc/" + std::to_string(pid) + "/fd", false);
   s.threads = count_entries("/proc/" + std::to_string(pid) + "/task", false);
   s.cache_files = count_entries(p.cache_dir(), true);
   std::printf(
       "run %3d: PSS program %.1f MB + web processes %.1f MB = %.1f MB, %d descriptors, "
-      "%d threads, %d cache files (each:%s)\n",
+      "%d threads, %d cache files (program%s)\n",
       s.run, s.ui_pss_mb, s.web_pss_mb, s.total(), s.fds, s.threads, s.cache_files, each.c_str());
   std::fflush(stdout);
   return s;
