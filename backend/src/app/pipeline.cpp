@@ -149,6 +149,9 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, shell::Window& win
 
   if (auto s = window.set_position({x, y}); !s) return s;
   if (auto s = set_physical_size(window, w, h); !s) return s;
+  // Only a full-screen window lies above every panel and is kept where it is; the position
+  // and size above still place it where the window manager has no such state.
+  (void)window.set_fullscreen_on({x, y});
   // The size needs the window's scale, a query that the UI thread answers after the build.
   stage_marks::mark("window-built");
   if (auto s = window.release_commands(); !s) return s;

@@ -95,6 +95,9 @@ class Window {
   Status set_size(double width, double height);      // inner size, logical pixels
   Status set_min_size(double width, double height);  // minimum inner size, logical pixels
   Status set_position(PhysicalPosition position);    // outer position, physical pixels
+  // Asks the window manager to hold the window full screen on the monitor that holds `point`
+  // (physical pixels). Where no window manager offers that state nothing changes.
+  Status set_fullscreen_on(PhysicalPosition point);
   Status close();  // a close request, as if the user closed it; always queued
   Status eval(std::string script);
   // Holds the page's commands from now on, as WindowOptions::hold_commands does at the build.

@@ -1,6 +1,6 @@
 // The capture overlay on a desktop with a panel: under a real window manager (openbox) with a
-// dock that reserves the top rows, the overlay still lies over the whole monitor, above the
-// panel, and a region can start in the panel's rows.
+// dock that reserves the top rows, and on sway with its bar, the overlay still lies over the
+// whole monitor, above the panel, and a region can start in the panel's rows.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "command_hook_client.hpp"
 #include "core/image_decode.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 #include "harness/window_manager.hpp"
+#include "linux/sway_support.hpp"
 #include "linux/x11_test_screen.hpp"
 
 namespace tess::test {
@@ -148,6 +150,19 @@ std::optional<Picture> wait_preview(const Program& p) {
   return got;
 }
 
+// Pixels of `pic`, cut at (left, top) of the screen, that differ from what `want` says the
+// screen held there.
+std::size_t mismatches(const Picture& pic, int left, int top,
+                       const std::function<Rgb(int x, int y)>& want) {
+  std::size_t bad = 0;
+  for (std::uint32_t y = 0; y < pic.height; ++y)
+    for (std::uint32_t x = 0; x < pic.width; ++x) {
+      const std::uint8_t* px = &pic.rgba[(std::size_t{y} * pic.width + x) * 4];
+      bad += !(Rgb{px[0], px[1], px[2]} == want(left + int(x), top + int(y)));
+    }
+  return bad;
+}
+
 TEST(OverlayPanels, TheOverlayCoversTheMonitorAndItsPanel) {
   if (!has_program("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
   Program p;
@@ -188,6 +203,14 @@ TEST(OverlayPanels, TheOverlayCoversTheMonitorAndItsPanel) {
                         std::to_string(overlay->w) + "x" + std::to_string(overlay->h)
                   : "no overlay");
 
+  // The window manager holds it full screen: it keeps panels off it and won't move it.
+  EXPECT_TRUE(wait_until([] {
+    const std::string id = search_visible_windows("^\\(Tess\\)vane$");
+    return !id.empty() &&
+           run_capture({"xprop", "-id", id.substr(0, id.find('\n')), "_NET_WM_STATE"})
+                   .find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+  })) << "the overlay is not full screen";
+
   // A panel that comes back while the overlay is up stays below it too.
   ASSERT_TRUE(dock.come_back());
   // A region from the panel's rows: the first click lands on the overlay, not on the panel.
@@ -202,15 +225,135 @@ TEST(OverlayPanels, TheOverlayCoversTheMonitorAndItsPanel) {
   EXPECT_EQ(pic->width, 200u);
   EXPECT_EQ(pic->height, 100u);
   // The frozen screen was cut where the clicks were: the panel's rows, then the desktop.
-  std::size_t bad = 0;
-  for (std::uint32_t y = 0; y < pic->height; ++y)
-    for (std::uint32_t x = 0; x < pic->width; ++x) {
-      const std::uint8_t* px = &pic->rgba[(std::size_t{y} * pic->width + x) * 4];
-      const int sy = 4 + int(y), sx = 100 + int(x);
-      const Rgb want = sy < kPanel ? kDockRgb : pattern_at(sx, sy);
-      bad += !(Rgb{px[0], px[1], px[2]} == want);
+  EXPECT_EQ(mismatches(*pic, 100, 4,
+                       [](int x, int y) { return y < kPanel ? kDockRgb : pattern_at(x, y); }),
+            0u);
+  EXPECT_TRUE(app->running()) << app->err();
+}
+
+// sway with its bar along the top, the program on sway's XWayland as it runs there. sway keeps
+// the bar's rows out of the space it gives normal windows, floating ones too; only a full-screen
+// window has the whole output, bar's rows included.
+class OverlayPanelsSway : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 1280, kHeight = 720;
+  static constexpr Rgb kDesktop{0x11, 0x22, 0x33};
+
+  void SetUp() override {
+    for (const char* program : {"sway", "swaybar", "Xwayland", "grim", "python3"})
+      if (!has_program(program)) GTEST_SKIP() << "no " << program << " (scripts/install-deps)";
+    sway_.emplace(
+        "output HEADLESS-1 mode 1280x720 position 0 0 bg #112233 solid_color\n"
+        "output HEADLESS-2 disable\n"
+        "bar {\n  position top\n  height " +
+            std::to_string(kPanel) +
+            "\n  workspace_buttons no\n  tray_output none\n"
+            "  colors {\n    background #3366cc\n  }\n}\n",
+        true);
+    wayland_ = sway_->runtime_dir() + "/" + sway_->display();
+    // sway opens XWayland's display a moment after its Wayland one.
+    ASSERT_TRUE(wait_until([&] { return !(x_display_ = sway_->x_display()).empty(); }))
+        << sway_->log();
+    // The seat has no pointer until a device joins it; the cursor commands below need one.
+    pointer_ = std::make_unique<Child>(std::vector<std::string>{
+        "python3", source_dir() + "/backend/tests/linux/virtual_pointer.py", wayland_});
+    ASSERT_TRUE(wait_until([&] { return pointer_->out() == "ready\n" || !pointer_->running(); }))
+        << pointer_->err();
+    ASSERT_EQ(pointer_->out(), "ready\n") << pointer_->err();
+    // The bar is up once sway has taken its rows from the workspace, and drawn once grim sees it.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto spaces =
+              nlohmann::json::parse(sway_->swaymsg({"-t", "get_workspaces"}), nullptr, false);
+          return spaces.is_array() && spaces.size() == 1 && spaces[0]["rect"]["y"] == kPanel;
+        },
+        20s))
+        << sway_->log();
+    ASSERT_TRUE(wait_until([&] { return grim_pixel(500, 10) == kDockRgb; }, 20s)) << sway_->log();
+  }
+
+  // What the output shows at a point, through grim.
+  std::optional<Rgb> grim_pixel(int x, int y) {
+    const std::string file = shots_.path() + "/pixel.png";
+    int status = -1;
+    {
+      ScopedEnv display("WAYLAND_DISPLAY", wayland_);
+      run_capture({"grim", "-g", std::to_string(x) + "," + std::to_string(y) + " 1x1", file},
+                  &status);
     }
-  EXPECT_EQ(bad, 0u);
+    auto shot = image::decode_file(file);
+    fs::remove(file);
+    if (status != 0 || !shot || shot->rgba.size() < 3) return std::nullopt;
+    return Rgb{shot->rgba[0], shot->rgba[1], shot->rgba[2]};
+  }
+
+  void cursor(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"seat", "seat0", "cursor"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = -1;
+    std::string out = sway_->swaymsg(argv, &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+  void click(int x, int y) {
+    cursor({"set", std::to_string(x), std::to_string(y)});
+    cursor({"press", "button1"});
+    cursor({"release", "button1"});
+  }
+
+  // sway's rectangle of the X window titled "(Tess)vane", and its full-screen mode.
+  std::optional<nlohmann::json> overlay_node() {
+    auto tree = nlohmann::json::parse(sway_->swaymsg({"-t", "get_tree"}), nullptr, false);
+    std::optional<nlohmann::json> found;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
+      if (node.value("shell", "") == "xwayland" && node.value("name", "") == "(Tess)vane")
+        found = node;
+      for (const char* children : {"nodes", "floating_nodes"})
+        if (node.contains(children))
+          for (const auto& child : node[children]) walk(child);
+    };
+    walk(tree);
+    return found;
+  }
+
+  Program p_{kWidth, kHeight};
+  std::optional<HeadlessSway> sway_;
+  std::string wayland_, x_display_;
+  std::unique_ptr<Child> pointer_;
+  TempDir shots_;
+};
+
+TEST_F(OverlayPanelsSway, TheOverlayCoversTheOutputAndItsBar) {
+  cursor({"set", "1200", "600"});
+  const long long asked = epoch_ms();
+  auto app =
+      p_.start({"--tool", "region"}, {{"WAYLAND_DISPLAY", wayland_}, {"DISPLAY", x_display_}});
+  ASSERT_TRUE(wait_until([&] { return tool_running(asked); }, 60s)) << app->err();
+  std::optional<nlohmann::json> node;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        node = overlay_node();
+        return node && (*node)["fullscreen_mode"] == 1 &&
+               (*node)["rect"] ==
+                   nlohmann::json{{"x", 0}, {"y", 0}, {"width", kWidth}, {"height", kHeight}};
+      },
+      10s))
+      << (node ? node->dump() : "no overlay in sway's tree");
+
+  // A region from the bar's rows: the first click lands on the overlay, not on the bar.
+  click(100, 4);
+  cursor({"set", "250", "64"});
+  // Outside the frame the frozen bar is dimmed: the overlay lies above the live one.
+  EXPECT_TRUE(wait_until([&] {
+    auto got = grim_pixel(1000, 10);
+    return got && dimmed(*got, kDockRgb);
+  })) << "the bar stays above the overlay";
+  click(300, 104);
+  auto pic = wait_preview(p_);
+  ASSERT_TRUE(pic) << app->err();
+  EXPECT_EQ(pic->width, 200u);
+  EXPECT_EQ(pic->height, 100u);
+  EXPECT_EQ(mismatches(*pic, 100, 4, [](int, int y) { return y < kPanel ? kDockRgb : kDesktop; }),
+            0u);
   EXPECT_TRUE(app->running()) << app->err();
 }
 

@@ -46,10 +46,15 @@ TEST(Shortcuts, KeysStartActionsAndSetShortcutMovesOne) {
       },
       40s))
       << app->err();
+  // The start writes the autostart entry once every shortcut is registered.
+  ASSERT_TRUE(wait_until(
+      [&] { return std::filesystem::exists(p.home() + "/config/autostart/tessvane.desktop"); },
+      40s))
+      << app->err();
   auto probe = hotkey_client();
   ASSERT_TRUE(probe);
-  ASSERT_TRUE(wait_until([&] { return held_elsewhere(*probe, "Ctrl+Shift+4"); }, 20s));
-  for (const char* text : {"Ctrl+Shift+1", "Ctrl+Shift+C", "Ctrl+Shift+M", "Ctrl+Shift+R"})
+  for (const char* text :
+       {"Ctrl+Shift+1", "Ctrl+Shift+4", "Ctrl+Shift+C", "Ctrl+Shift+M", "Ctrl+Shift+R"})
     EXPECT_TRUE(held_elsewhere(*probe, text)) << text;
 
   run_capture({"xdotool", "key", "ctrl+shift+4"});

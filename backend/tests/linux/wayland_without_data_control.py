@@ -11,14 +11,7 @@ import socket
 import struct
 import sys
 
-
-def message(obj, opcode, payload=b""):
-    return struct.pack("=II", obj, (8 + len(payload)) << 16 | opcode) + payload
-
-
-def string(text):
-    raw = text.encode() + b"\0"
-    return struct.pack("=I", len(raw)) + raw + b"\0" * (-len(raw) % 4)
+from wayland_wire import message, string
 
 
 def handle(conn, buffer):
