@@ -259,9 +259,14 @@ int runs_asked() {
 TEST_F(Soak, ToolRunsKeepMemoryDescriptorsThreadsAndCacheFlat) {
   const int runs = runs_asked();
   std::vector<Sample> samples{sample(0, app_->pid(), p_)};
+  // TESS_SOAK_TOOLS ("012" by default: 0 region, 1 full screen, 2 colour) narrows the runs to
+  // some tools, to tell which one's road grows.
+  const char* tools_env = std::getenv("TESS_SOAK_TOOLS");
+  const std::string tools = tools_env && *tools_env ? tools_env : "012";
   for (int run = 1; run <= runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    switch (run % 3) {
+    const int tool = tools[run % tools.size()] - '0';
+    switch (tool) {
       case 0:
         region_run(run);
         break;
