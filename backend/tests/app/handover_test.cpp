@@ -206,9 +206,12 @@ TEST_P(Handover, FullScreenTriggerToPreviewFile) {
     const long long screen_pages = static_cast<long long>(w) * h * 4 / 4096;
     std::printf("full screen %dx%d run %d: %lld pages faulted in (the screen has %lld)\n", w, h,
                 run, faults, screen_pages);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizer's allocator holds freed blocks back and hands out fresh memory.)
     if (run >= 2) {
       EXPECT_LT(faults, screen_pages / 2);
     }
+#endif
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -4,6 +4,7 @@
 // TESS_SOAK_RUNS sets the number of runs (60 by default; scripts/soak runs 300).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +103,17 @@ std::string mappings(pid_t pid) {
   std::snprintf(out, sizeof out, " [anon %.1f, heap %.1f, huge %.1f, shm %.1f]", anon / 1024,
                 heap / 1024, huge / 1024, shm / 1024);
   return out;
+}
+
+// Pages the process touched for the first time since it started (minflt of /proc/PID/stat).
+long long minor_faults(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 10 && in >> field;) ++i;
+  long long faults = 0;
+  in >> faults;
+  return faults;
 }
 
 std::vector<pid_t> children_of(pid_t pid) {
@@ -216,8 +228,10 @@ class Soak : public testing::Test {
 
   void fullscreen_run() {
     const std::string before = preview_path();
+    const long long faults = minor_faults(app_->pid());
     launch("fullscreen");
     wait_new_preview(before, "fullscreen");
+    full_screen_faults_.push_back(minor_faults(app_->pid()) - faults);
   }
 
   void colour_run(int run) {
@@ -249,6 +263,8 @@ class Soak : public testing::Test {
   StandInPrograms bin_{{"pw-play", "paplay", "aplay"}};
   std::unique_ptr<Child> app_;
   long long launched_ms_ = 0;
+  // Pages the program faulted in during each full-screen run.
+  std::vector<long long> full_screen_faults_;
 };
 
 int runs_asked() {
@@ -290,6 +306,20 @@ TEST_F(Soak, ToolRunsKeepMemoryDescriptorsThreadsAndCacheFlat) {
   EXPECT_LE(last.threads, warm.threads + 4);
   EXPECT_LE(last.cache_files, warm.cache_files + 2);
   EXPECT_TRUE(app_->running()) << app_->err();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A full screen's copy lands in memory the program holds already: a fresh screen-sized
+  // block faults in each of its pages. (A sanitizer's allocator hands out fresh memory.)
+  if (full_screen_faults_.size() >= 3) {
+    std::vector<long long> later(full_screen_faults_.begin() + 2, full_screen_faults_.end());
+    std::sort(later.begin(), later.end());
+    const long long screen_pages =
+        static_cast<long long>(screen_.width()) * screen_.height() / 1024;
+    std::printf("full screens: median %lld pages faulted in (the screen has %lld)\n",
+                later[later.size() / 2], screen_pages);
+    EXPECT_LT(later[later.size() / 2], screen_pages / 2)
+        << "median pages faulted in by a full screen; the screen has " << screen_pages;
+  }
+#endif
 }
 
 }  // namespace
