@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   tess::app::prepare_environment();
+  tess::app::return_large_blocks_when_freed();
 #ifdef TESSVANE_TEST_HOOK
   // Tests that measure a tool start ask for its timestamps here.
   if (const char* marks = std::getenv("TESSVANE_STAGE_MARKS")) tess::stage_marks::open(marks);

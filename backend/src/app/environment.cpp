@@ -1,5 +1,7 @@
 #include "app/environment.hpp"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +35,12 @@ void prepare_environment() {
   std::string t = tunables ? tunables : "";
   if (t.find("glibc.malloc.hugetlb") == std::string::npos)
     set_for_self("GLIBC_TUNABLES", t + (t.empty() ? "" : ":") + "glibc.malloc.hugetlb=1");
+}
+
+void return_large_blocks_when_freed() {
+  // A fixed threshold also fixes the trim threshold at its default. The cost is a fresh
+  // screen-sized mapping per capture; the grabs themselves reuse kept MIT-SHM segments.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
 }
 
 }  // namespace tess::app

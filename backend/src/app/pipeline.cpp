@@ -75,25 +75,56 @@ Status set_physical_size(shell::Window& window, std::uint32_t width, std::uint32
   return window.set_size(width / f, height / f);
 }
 
+// The pixels of the last preview replaced, for the next full screen's copy. Screen-sized
+// blocks are mappings of their own (see return_large_blocks_when_freed): a fresh one costs a
+// page fault per 4 KiB on first touch, some 15–25 ms for a 4K screen, where these pages are in
+// memory already. Only the largest is kept, so it holds one screen at most.
+class SparePixels {
+ public:
+  std::vector<std::uint8_t> take() {
+    std::lock_guard lock(mutex_);
+    return std::move(pixels_);
+  }
+  void keep(std::vector<std::uint8_t> pixels) {
+    std::lock_guard lock(mutex_);
+    if (pixels.capacity() >= pixels_.capacity()) pixels_ = std::move(pixels);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+SparePixels& spare_pixels() {
+  static SparePixels spare;
+  return spare;
+}
+
 // Replaces the current preview and removes the file of the one it replaced.
 Status store_preview(shell::App& app, PreviewAsset asset) {
   std::filesystem::path replaced;
+  std::vector<std::uint8_t> replaced_pixels;
   {
     auto lock = app.state().try_get<PreviewState>()->lock();
     if (!lock) return fail(kPreviewLocked);
-    if (**lock) replaced = (**lock)->path;
+    if (**lock) {
+      replaced = (**lock)->path;
+      replaced_pixels = std::move((**lock)->pixels);
+    }
     **lock = std::move(asset);
   }
+  spare_pixels().keep(std::move(replaced_pixels));
   if (!replaced.empty()) remove_replaced_frame(cache_dir(), replaced);
   return {};
 }
 
 Status full_to_preview(shell::App& app, RawCapture capture, std::optional<ReadyPreview> ready) {
-  auto screen =
-      screen_picture(std::move(capture.pixels).take_vector(), capture.width, capture.height);
+  auto screen = screen_picture(std::move(capture.pixels).take_vector(spare_pixels().take()),
+                               capture.width, capture.height);
   if (!screen) return std::move(screen).take_error();
   auto png = cache_png(*screen);
   if (!png) return std::move(png).take_error();
+  stage_marks::mark("preview-written");
   if (auto s = store_preview(
           app, PreviewAsset{std::move(screen->rgba), screen->width, screen->height, *png});
       !s)

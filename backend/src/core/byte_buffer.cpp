@@ -39,10 +39,16 @@ void ByteBuffer::keep_first(std::size_t n) noexcept {
 }
 
 std::vector<std::uint8_t> ByteBuffer::take_vector() && {
-  std::vector<std::uint8_t> out =
-      block_ ? std::vector<std::uint8_t>(begin(), end()) : std::move(vector_);
+  return std::move(*this).take_vector({});
+}
+
+std::vector<std::uint8_t> ByteBuffer::take_vector(std::vector<std::uint8_t> storage) && {
+  if (block_)
+    storage.assign(begin(), end());
+  else
+    storage = std::move(vector_);
   *this = ByteBuffer();
-  return out;
+  return storage;
 }
 
 }  // namespace tess

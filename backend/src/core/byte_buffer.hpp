@@ -45,6 +45,9 @@ class ByteBuffer {
 
   // The bytes as a vector: handed over when they are one, copied when they sit in a block.
   std::vector<std::uint8_t> take_vector() &&;
+  // The same, but bytes in a block are copied into `storage`, whose pages may already be in
+  // memory where a fresh screen-sized block is faulted in page by page.
+  std::vector<std::uint8_t> take_vector(std::vector<std::uint8_t> storage) &&;
 
  private:
   std::vector<std::uint8_t> vector_;

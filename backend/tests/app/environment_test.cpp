@@ -1,8 +1,10 @@
 #include "app/environment.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "harness/harness.hpp"
 
@@ -56,6 +58,30 @@ TEST(Environment, WebProcessHeap) {
     EXPECT_EQ(env("Malloc"), c.want_malloc);
     EXPECT_EQ(env("GLIBC_TUNABLES"), c.want_tunables);
   }
+}
+
+// A screen's buffer freed, then another asked for on a new thread (as the worker pool does):
+// both must be mappings of their own, which glibc's raised threshold would put in an arena.
+TEST(Environment, ScreenSizedBlocksAreReturnedWhenFreed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator replaces glibc's";
+#else
+  return_large_blocks_when_freed();
+  constexpr std::size_t screen = 1920 * 1080 * 4;
+  static_assert(screen >= kOwnMappingBytes);
+  auto mapped_while_held = [] {
+    void* volatile block = std::malloc(screen);
+    const std::size_t mapped = mallinfo2().hblkhd;
+    std::free(block);
+    return mapped >= screen;
+  };
+  EXPECT_TRUE(mapped_while_held());
+  bool second = false;
+  std::thread([&] { second = mapped_while_held(); }).join();
+  EXPECT_TRUE(second);
+  // Nothing screen-sized stays behind in the arenas either.
+  EXPECT_LT(mallinfo2().fordblks, screen);
+#endif
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "app/command_hook_client.hpp"
 #include "app/timing_screens.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
@@ -52,6 +55,17 @@ void xdo(const std::vector<std::string>& args) {
   int status = -1;
   run_capture(argv, &status);
   ASSERT_EQ(status, 0) << argv[1];
+}
+
+// Pages the process touched for the first time since it started (minflt of /proc/PID/stat).
+long long minor_faults(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 10 && in >> field;) ++i;
+  long long faults = 0;
+  in >> faults;
+  return faults;
 }
 
 class Handover : public ::testing::TestWithParam<ScreenSize> {};
@@ -123,6 +137,90 @@ TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
     ASSERT_TRUE(back) << first->err();
   }
   xcb_disconnect(c);
+}
+
+// A full screen, from the second launch that asks for it to its preview file written: the
+// capture's copy and its PNG, and the pages the program faulted in on the way.
+// TESS_FULL_RUNS sets the number of runs (4 by default).
+TEST_P(Handover, FullScreenTriggerToPreviewFile) {
+  const auto [w, h] = GetParam();
+  Program p(w, h);
+  const std::string marks_path = p.home() + "/stage-marks.txt";
+  xdo({"mousemove", "5", "5"});
+  std::filesystem::create_directories(p.cache_dir() + "/frames");
+  WarmUpWatch warm_up(p.cache_dir() + "/frames");
+  auto first = p.start({"--minimized"}, {{"TESSVANE_STAGE_MARKS", marks_path}});
+  ASSERT_TRUE(
+      wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
+      << first->err();
+  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
+
+  const char* env_runs = std::getenv("TESS_FULL_RUNS");
+  const int runs = env_runs && std::atoi(env_runs) > 0 ? std::atoi(env_runs) : 4;
+  std::vector<double> to_file;
+  std::vector<double> from_wait;
+  std::string shown;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE(run);
+    write_file(marks_path, "");
+    const long long faults_before = minor_faults(first->pid());
+    const double asked = ms_since_epoch_of_clock(Clock::now());
+    auto second = p.start({"--tool", "fullscreen"});
+    Marks m;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          m = read_marks(marks_path);
+          return m.count["preview-written"] > 0;
+        },
+        30s))
+        << read_file(marks_path) << first->err();
+    EXPECT_EQ(second->wait(20s), 0);
+    for (const char* s : {"waited", "captured", "preview-written"})
+      ASSERT_EQ(m.count[s], 1) << s << "\n" << read_file(marks_path);
+    const double waited = m.at["waited"], captured = m.at["captured"],
+                 written = m.at["preview-written"];
+    EXPECT_LE(asked, waited);
+    EXPECT_LE(waited, captured);
+    EXPECT_LE(captured, written);
+    to_file.push_back(written - asked);
+    from_wait.push_back(written - waited);
+    std::printf(
+        "full screen %dx%d run %d: launch to wait end %.1f ms, capture %.1f ms, copy and PNG "
+        "%.1f ms; launch to preview file %.1f ms\n",
+        w, h, run, waited - asked, captured - waited, written - captured, written - asked);
+    std::fflush(stdout);
+    // The new preview is kept before the next launch replaces it.
+    std::string now;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          PageAnswer a = invoke("get_preview");
+          now = a.ok ? a.json().value("imagePath", "") : "";
+          return !now.empty() && now != shown;
+        },
+        20s))
+        << first->err();
+    shown = now;
+    // From the third run on the copy goes into the pixels of the preview replaced before,
+    // whose pages are in memory: a fresh screen-sized block would fault in each of its pages.
+    const long long faults = minor_faults(first->pid()) - faults_before;
+    const long long screen_pages = static_cast<long long>(w) * h * 4 / 4096;
+    std::printf("full screen %dx%d run %d: %lld pages faulted in (the screen has %lld)\n", w, h,
+                run, faults, screen_pages);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizer's allocator holds freed blocks back and hands out fresh memory.)
+    if (run >= 2) {
+      EXPECT_LT(faults, screen_pages / 2);
+    }
+#endif
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf(
+      "full screen %dx%d: medians over %d runs: launch to preview file %.1f ms, wait end to "
+      "preview file %.1f ms\n",
+      w, h, runs, median(to_file), median(from_wait));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Handover, timing_screens(), screen_name);

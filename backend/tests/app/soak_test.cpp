@@ -4,6 +4,7 @@
 // TESS_SOAK_RUNS sets the number of runs (60 by default; scripts/soak runs 300).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,48 @@ double pss_mb(pid_t pid) {
   return 0;
 }
 
+// Where a process's memory lies, for a reader of a failed soak: its anonymous memory (which
+// PSS of shared libraries blurs while other programs run), the part of it in the malloc heap,
+// on huge pages, and in shared memory (our frames, kept MIT-SHM segments).
+std::string mappings(pid_t pid) {
+  double anon = 0, heap = 0, huge = 0, shm = 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first >> second;
+    if (first.find('-') != std::string::npos && second.size() == 4) {
+      std::string offset, device, inode;
+      words >> offset >> device >> inode;
+      std::getline(words >> std::ws, name);
+    } else if (first == "Anonymous:") {
+      anon += std::stod(second);
+      if (name == "[heap]") heap += std::stod(second);
+    } else if (first == "AnonHugePages:") {
+      huge += std::stod(second);
+    } else if (first == "Rss:" && (name.rfind("/memfd:", 0) == 0 || name.rfind("/SYSV", 0) == 0 ||
+                                   name.rfind("/dev/shm", 0) == 0)) {
+      shm += std::stod(second);
+    }
+  }
+  char out[128];
+  std::snprintf(out, sizeof out, " [anon %.1f, heap %.1f, huge %.1f, shm %.1f]", anon / 1024,
+                heap / 1024, huge / 1024, shm / 1024);
+  return out;
+}
+
+// Pages the process touched for the first time since it started (minflt of /proc/PID/stat).
+long long minor_faults(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 10 && in >> field;) ++i;
+  long long faults = 0;
+  in >> faults;
+  return faults;
+}
+
 std::vector<pid_t> children_of(pid_t pid) {
   std::vector<pid_t> out;
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
@@ -97,22 +140,22 @@ Sample sample(int run, pid_t pid, const Program& p) {
   Sample s;
   s.run = run;
   s.ui_pss_mb = pss_mb(pid);
-  std::string each;
+  std::string each = mappings(pid);
   for (pid_t child : children_of(pid)) {
     const double mb = pss_mb(child);
     s.web_pss_mb += mb;
     std::string name = read_file("/proc/" + std::to_string(child) + "/comm");
     if (!name.empty() && name.back() == '\n') name.pop_back();
     char part[96];
-    std::snprintf(part, sizeof part, " %s %.1f", name.c_str(), mb);
-    each += part;
+    std::snprintf(part, sizeof part, "; %s %.1f", name.c_str(), mb);
+    each += part + mappings(child);
   }
   s.fds = count_entries("/proc/" + std::to_string(pid) + "/fd", false);
   s.threads = count_entries("/proc/" + std::to_string(pid) + "/task", false);
   s.cache_files = count_entries(p.cache_dir(), true);
   std::printf(
       "run %3d: PSS program %.1f MB + web processes %.1f MB = %.1f MB, %d descriptors, "
-      "%d threads, %d cache files (each:%s)\n",
+      "%d threads, %d cache files (program%s)\n",
       s.run, s.ui_pss_mb, s.web_pss_mb, s.total(), s.fds, s.threads, s.cache_files, each.c_str());
   std::fflush(stdout);
   return s;
@@ -185,8 +228,10 @@ class Soak : public testing::Test {
 
   void fullscreen_run() {
     const std::string before = preview_path();
+    const long long faults = minor_faults(app_->pid());
     launch("fullscreen");
     wait_new_preview(before, "fullscreen");
+    full_screen_faults_.push_back(minor_faults(app_->pid()) - faults);
   }
 
   void colour_run(int run) {
@@ -218,6 +263,8 @@ class Soak : public testing::Test {
   StandInPrograms bin_{{"pw-play", "paplay", "aplay"}};
   std::unique_ptr<Child> app_;
   long long launched_ms_ = 0;
+  // Pages the program faulted in during each full-screen run.
+  std::vector<long long> full_screen_faults_;
 };
 
 int runs_asked() {
@@ -228,9 +275,14 @@ int runs_asked() {
 TEST_F(Soak, ToolRunsKeepMemoryDescriptorsThreadsAndCacheFlat) {
   const int runs = runs_asked();
   std::vector<Sample> samples{sample(0, app_->pid(), p_)};
+  // TESS_SOAK_TOOLS ("012" by default: 0 region, 1 full screen, 2 colour) narrows the runs to
+  // some tools, to tell which one's road grows.
+  const char* tools_env = std::getenv("TESS_SOAK_TOOLS");
+  const std::string tools = tools_env && *tools_env ? tools_env : "012";
   for (int run = 1; run <= runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    switch (run % 3) {
+    const int tool = tools[run % tools.size()] - '0';
+    switch (tool) {
       case 0:
         region_run(run);
         break;
@@ -254,6 +306,20 @@ TEST_F(Soak, ToolRunsKeepMemoryDescriptorsThreadsAndCacheFlat) {
   EXPECT_LE(last.threads, warm.threads + 4);
   EXPECT_LE(last.cache_files, warm.cache_files + 2);
   EXPECT_TRUE(app_->running()) << app_->err();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A full screen's copy lands in memory the program holds already: a fresh screen-sized
+  // block faults in each of its pages. (A sanitizer's allocator hands out fresh memory.)
+  if (full_screen_faults_.size() >= 3) {
+    std::vector<long long> later(full_screen_faults_.begin() + 2, full_screen_faults_.end());
+    std::sort(later.begin(), later.end());
+    const long long screen_pages =
+        static_cast<long long>(screen_.width()) * screen_.height() / 1024;
+    std::printf("full screens: median %lld pages faulted in (the screen has %lld)\n",
+                later[later.size() / 2], screen_pages);
+    EXPECT_LT(later[later.size() / 2], screen_pages / 2)
+        << "median pages faulted in by a full screen; the screen has " << screen_pages;
+  }
+#endif
 }
 
 }  // namespace

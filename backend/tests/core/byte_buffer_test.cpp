@@ -70,6 +70,32 @@ TEST(ByteBuffer, TakeVector) {
   EXPECT_TRUE(block.empty()) << "the block is released with the call";  // NOLINT
 }
 
+// Bytes in a block are copied into the storage given, which keeps its memory when it has
+// room; a vector of the buffer's own is handed back as it is.
+TEST(ByteBuffer, TakeVectorIntoStorage) {
+  struct Case {
+    bool from_block;
+    std::size_t storage_capacity;
+    bool lands_in_storage;
+  };
+  for (const Case& c :
+       {Case{true, 64, true}, Case{true, 3, true}, Case{true, 0, false}, Case{false, 64, false}}) {
+    Bytes storage(c.storage_capacity, 0xAA);
+    const std::uint8_t* spare = storage.data();
+    ByteBuffer b = c.from_block ? adopted(3) : ByteBuffer(Bytes{1, 2, 3});
+    const std::uint8_t* own = b.data();
+    Bytes out = std::move(b).take_vector(std::move(storage));
+    EXPECT_EQ(out, (Bytes{1, 2, 3})) << c.from_block << " " << c.storage_capacity;
+    if (c.lands_in_storage) {
+      EXPECT_EQ(out.data(), spare) << c.storage_capacity;
+    }
+    if (!c.from_block) {
+      EXPECT_EQ(out.data(), own);
+    }
+    EXPECT_TRUE(b.empty());  // NOLINT(bugprone-use-after-move)
+  }
+}
+
 TEST(ByteBuffer, EmptyByDefault) {
   ByteBuffer b;
   EXPECT_TRUE(b.empty());
