@@ -14,6 +14,7 @@
 #include "shell/monitors.hpp"
 #include "shell/ui_queue.hpp"
 #include "shell/window_core.hpp"
+#include "shell/wm_hints.hpp"
 
 namespace tess::shell {
 namespace {
@@ -123,13 +124,10 @@ Status Window::set_position(PhysicalPosition position) {
 Status Window::set_fullscreen_on(PhysicalPosition point) {
   return deliver(core_, [point](WindowCore& c) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(c.window));
-#ifdef GDK_WINDOWING_X11
     // Without a window manager GTK would still take the state for itself.
     if (GDK_IS_X11_SCREEN(screen) &&
-        !gdk_x11_screen_supports_net_wm_hint(
-            screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
+        !detail::window_manager_supports(screen, "_NET_WM_STATE_FULLSCREEN"))
       return;
-#endif
     GdkDisplay* display = gdk_screen_get_display(screen);
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
       const Monitor m = detail::describe_monitor(gdk_display_get_monitor(display, i), i);

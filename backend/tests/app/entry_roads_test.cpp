@@ -594,7 +594,10 @@ TEST_F(MainPage, RecordedShortcutReachesTheHotkeyGrab) {
   }));
   xdo({"key", "ctrl+alt+9"});
   ASSERT_TRUE(settings_hold(p, "\"region\": \"Ctrl+Alt+9\"")) << settings_of(p);
-  EXPECT_TRUE(wait_until([&] { return held_elsewhere(*probe, "Ctrl+Alt+9"); }));
+  // The file is written before the keys are grabbed again; the page has its answer only once
+  // they are. Probing before that could take the new key from the program.
+  ASSERT_TRUE(page_says("main", "settings.shortcuts.region === 'Ctrl+Alt+9'"));
+  EXPECT_TRUE(held_elsewhere(*probe, "Ctrl+Alt+9"));
   EXPECT_FALSE(held_elsewhere(*probe, "Ctrl+Shift+1")) << "the old key is still grabbed";
   asked_ms_ = epoch_ms();
   xdo({"key", "ctrl+alt+9"});
