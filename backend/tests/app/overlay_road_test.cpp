@@ -525,7 +525,7 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
     Timing t;
     bool grey = false;
     const auto deadline = t0 + 60s;
-    while (Clock::now() < deadline && t.painted == 0) {
+    auto read_files = [&] {
       alignas(inotify_event) char buf[4096];
       for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
         for (char* q = buf; q < buf + n;) {
@@ -536,10 +536,15 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
           }
           q += sizeof(inotify_event) + e->len;
         }
+    };
+    while (Clock::now() < deadline && t.painted == 0) {
+      read_files();
       while (auto* e = xcb_poll_for_event(screen.connection())) {
-        // Nothing else of the program maps while the main window stays hidden.
-        if (program_window_mapped(e) && t.written > 0 && t.mapped == 0) {
-          t.mapped = ms();
+        // Nothing else of the program maps while the main window stays hidden. A write that
+        // came before the map may not have been read yet: read the folder's events first.
+        if (program_window_mapped(e) && t.mapped == 0) {
+          read_files();
+          if (t.written > 0) t.mapped = ms();
         }
         free(e);
       }
