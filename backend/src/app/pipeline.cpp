@@ -187,9 +187,12 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, shell::Window& win
   stage_marks::mark("window-built");
   if (auto s = window.release_commands(); !s) return s;
   if (auto s = window.show(); !s) return s;
-  // Window managers may move a window while mapping it; place it again once shown.
+  // Window managers may move a window while mapping it; place it again once shown. The
+  // full-screen state is asked for again too, as a request to the mapped window: sway now
+  // and then maps it without the state it was given before the map.
   (void)window.set_position({x, y});
   (void)set_physical_size(window, w, h);
+  (void)window.set_fullscreen_on({x, y});
   if (auto s = window.set_focus(); !s) return s;
   activate(window);
   return {};

@@ -337,7 +337,7 @@ TEST_F(OverlayPanelsSway, TheOverlayCoversTheOutputAndItsBar) {
                    nlohmann::json{{"x", 0}, {"y", 0}, {"width", kWidth}, {"height", kHeight}};
       },
       10s))
-      << (node ? node->dump() : "no overlay in sway's tree");
+      << (node ? node->dump() : "no overlay in sway's tree") << app->err();
 
   // A region from the bar's rows: the first click lands on the overlay, not on the bar.
   click(100, 4);
