@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/command_hook_client.hpp"
+#include "app/process_stats.hpp"
 #include "app/timing_screens.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
@@ -57,15 +58,17 @@ void xdo(const std::vector<std::string>& args) {
   ASSERT_EQ(status, 0) << argv[1];
 }
 
-// Pages the process touched for the first time since it started (minflt of /proc/PID/stat).
-long long minor_faults(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream in(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i < 10 && in >> field;) ++i;
-  long long faults = 0;
-  in >> faults;
-  return faults;
+// Starts the program in the tray with its stage marks written to `marks_path`, and waits
+// until its warm-up is over: the warm-up's own frozen screens would count as a run's steps.
+void start_warmed_up(Program& p, const std::string& marks_path, std::unique_ptr<Child>& first) {
+  xdo({"mousemove", "5", "5"});
+  std::filesystem::create_directories(p.cache_dir() + "/frames");
+  WarmUpWatch warm_up(p.cache_dir() + "/frames");
+  first = p.start({"--minimized"}, {{"TESSVANE_STAGE_MARKS", marks_path}});
+  ASSERT_TRUE(
+      wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
+      << first->err();
+  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
 }
 
 class Handover : public ::testing::TestWithParam<ScreenSize> {};
@@ -74,15 +77,9 @@ TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
   const auto [w, h] = GetParam();
   Program p(w, h);
   const std::string marks_path = p.home() + "/stage-marks.txt";
-  xdo({"mousemove", "5", "5"});
-  std::filesystem::create_directories(p.cache_dir() + "/frames");
-  WarmUpWatch warm_up(p.cache_dir() + "/frames");
-  auto first = p.start({"--minimized"}, {{"TESSVANE_STAGE_MARKS", marks_path}});
-  ASSERT_TRUE(
-      wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
-      << first->err();
-  // The warm-up's own frozen screens would count as a run's steps.
-  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
+  std::unique_ptr<Child> first;
+  start_warmed_up(p, marks_path, first);
+  if (HasFatalFailure()) return;
 
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
@@ -146,14 +143,9 @@ TEST_P(Handover, FullScreenTriggerToPreviewFile) {
   const auto [w, h] = GetParam();
   Program p(w, h);
   const std::string marks_path = p.home() + "/stage-marks.txt";
-  xdo({"mousemove", "5", "5"});
-  std::filesystem::create_directories(p.cache_dir() + "/frames");
-  WarmUpWatch warm_up(p.cache_dir() + "/frames");
-  auto first = p.start({"--minimized"}, {{"TESSVANE_STAGE_MARKS", marks_path}});
-  ASSERT_TRUE(
-      wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
-      << first->err();
-  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
+  std::unique_ptr<Child> first;
+  start_warmed_up(p, marks_path, first);
+  if (HasFatalFailure()) return;
 
   const char* env_runs = std::getenv("TESS_FULL_RUNS");
   const int runs = env_runs && std::atoi(env_runs) > 0 ? std::atoi(env_runs) : 4;

@@ -570,6 +570,9 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
     xdo({"key", "Escape"});
     ASSERT_TRUE(wait_until([&] { return p.main_window_visible(); }))
         << overlay_keys() << first->err();
+    // The main window comes back before the overlay closes; an overlay still up would show
+    // the same pattern at the next run's probe before that run's overlay has even mapped.
+    ASSERT_TRUE(wait_until([&] { return !overlay_open(p, screen); })) << first->err();
   }
   print_timing(std::to_string(w) + "x" + std::to_string(h), runs);
 }

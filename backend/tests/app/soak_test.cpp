@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/command_hook_client.hpp"
+#include "app/process_stats.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 #include "linux/x11_test_screen.hpp"
@@ -104,17 +105,6 @@ std::string mappings(pid_t pid) {
   std::snprintf(out, sizeof out, " [anon %.1f, heap %.1f, huge %.1f, shm %.1f]", anon / 1024,
                 heap / 1024, huge / 1024, shm / 1024);
   return out;
-}
-
-// Pages the process touched for the first time since it started (minflt of /proc/PID/stat).
-long long minor_faults(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream in(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i < 10 && in >> field;) ++i;
-  long long faults = 0;
-  in >> faults;
-  return faults;
 }
 
 std::vector<pid_t> children_of(pid_t pid) {
