@@ -14,7 +14,6 @@
 #include "shell/monitors.hpp"
 #include "shell/ui_queue.hpp"
 #include "shell/window_core.hpp"
-#include "shell/wm_hints.hpp"
 
 namespace tess::shell {
 namespace {
@@ -126,7 +125,8 @@ Status Window::set_fullscreen_on(PhysicalPosition point) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(c.window));
     // Without a window manager GTK would still take the state for itself.
     if (GDK_IS_X11_SCREEN(screen) &&
-        !detail::window_manager_supports(screen, "_NET_WM_STATE_FULLSCREEN"))
+        !gdk_x11_screen_supports_net_wm_hint(
+            screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
       return;
     GdkDisplay* display = gdk_screen_get_display(screen);
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {

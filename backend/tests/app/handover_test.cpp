@@ -58,29 +58,28 @@ void xdo(const std::vector<std::string>& args) {
   ASSERT_EQ(status, 0) << argv[1];
 }
 
-// Starts the program in the tray with its stage marks written to `marks_path`, and waits
-// until its warm-up is over: the warm-up's own frozen screens would count as a run's steps.
-void start_warmed_up(Program& p, const std::string& marks_path, std::unique_ptr<Child>& first) {
-  xdo({"mousemove", "5", "5"});
-  std::filesystem::create_directories(p.cache_dir() + "/frames");
-  WarmUpWatch warm_up(p.cache_dir() + "/frames");
-  first = p.start({"--minimized"}, {{"TESSVANE_STAGE_MARKS", marks_path}});
-  ASSERT_TRUE(
-      wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
-      << first->err();
-  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
-}
+// The program started in the tray with its stage marks, once its warm-up is over: the
+// warm-up's own frozen screens would count as a run's steps.
+class Handover : public ::testing::TestWithParam<ScreenSize> {
+ protected:
+  void SetUp() override {
+    xdo({"mousemove", "5", "5"});
+    std::filesystem::create_directories(p.cache_dir() + "/frames");
+    WarmUpWatch warm_up(p.cache_dir() + "/frames");
+    first = p.start({"--minimized"}, {{"TESSVANE_STAGE_MARKS", marks_path}});
+    ASSERT_TRUE(
+        wait_until([&] { return read_file(p.settings_file()) == default_settings_file(); }, 30s))
+        << first->err();
+    ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
+  }
 
-class Handover : public ::testing::TestWithParam<ScreenSize> {};
-
-TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
-  const auto [w, h] = GetParam();
-  Program p(w, h);
+  const int w = GetParam().first, h = GetParam().second;
+  Program p{w, h};
   const std::string marks_path = p.home() + "/stage-marks.txt";
   std::unique_ptr<Child> first;
-  start_warmed_up(p, marks_path, first);
-  if (HasFatalFailure()) return;
+};
 
+TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
   xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -140,13 +139,6 @@ TEST_P(Handover, WaitEndToOverlayShownSplitIntoSteps) {
 // capture's copy and its PNG, and the pages the program faulted in on the way.
 // TESS_FULL_RUNS sets the number of runs (4 by default).
 TEST_P(Handover, FullScreenTriggerToPreviewFile) {
-  const auto [w, h] = GetParam();
-  Program p(w, h);
-  const std::string marks_path = p.home() + "/stage-marks.txt";
-  std::unique_ptr<Child> first;
-  start_warmed_up(p, marks_path, first);
-  if (HasFatalFailure()) return;
-
   const char* env_runs = std::getenv("TESS_FULL_RUNS");
   const int runs = env_runs && std::atoi(env_runs) > 0 ? std::atoi(env_runs) : 4;
   std::vector<double> to_file;
@@ -194,16 +186,12 @@ TEST_P(Handover, FullScreenTriggerToPreviewFile) {
     shown = now;
     // From the third run on the copy goes into the pixels of the preview replaced before,
     // whose pages are in memory: a fresh screen-sized block would fault in each of its pages.
+    // (Meaningful on an optimised build only, where the soak asserts it: a sanitizer's
+    // allocator hands out fresh memory.)
     const long long faults = minor_faults(first->pid()) - faults_before;
     const long long screen_pages = static_cast<long long>(w) * h * 4 / 4096;
     std::printf("full screen %dx%d run %d: %lld pages faulted in (the screen has %lld)\n", w, h,
                 run, faults, screen_pages);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // (The sanitizer's allocator holds freed blocks back and hands out fresh memory.)
-    if (run >= 2) {
-      EXPECT_LT(faults, screen_pages / 2);
-    }
-#endif
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
