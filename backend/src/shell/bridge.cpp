@@ -157,6 +157,12 @@ bool shows_embedded_page(WebKitWebView* view) {
   return uri && is_embedded_uri(uri);
 }
 
+void uninstall_bridge(WebKitUserContentManager* content) {
+  webkit_user_content_manager_unregister_script_message_handler(content, "tessInvoke");
+  webkit_user_content_manager_unregister_script_message_handler(content, "tessDrag");
+  webkit_user_content_manager_remove_all_scripts(content);
+}
+
 void install_bridge(WebKitUserContentManager* content, std::weak_ptr<WindowCore> window) {
   const std::string allowed = std::string(kPageOrigin) + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};

@@ -145,6 +145,7 @@ void WindowCore::destroyed() {
   // The label is free again as soon as the window is gone.
   open_.store(false);
   drop_held_calls(*this);
+  if (view) uninstall_bridge(webkit_web_view_get_user_content_manager(view));
   window = nullptr;
   view = nullptr;
   if (auto owner = app.lock()) owner->remove_window(this);
