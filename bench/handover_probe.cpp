@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/handover_screen.hpp"
+#include "app/timing_screens.hpp"
 
 extern char** environ;
 
@@ -36,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 using namespace tess::test::handover;
+using tess::test::WarmUpWatch;
 
 pid_t spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -57,7 +59,7 @@ int run(const std::vector<std::string>& args) {
   return status;
 }
 
-void xdo(std::vector<std::string> args) {
+void xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
   run(args);
 }
@@ -113,29 +115,14 @@ int main(int argc, char** argv) {
 
   // The warm-up writes two frozen screens and removes them; a user's capture comes after it.
   const std::string frames = home + "/cache/com.quorvel.tessvane/frames";
-  int in = inotify_init1(IN_NONBLOCK);
-  inotify_add_watch(in, frames.c_str(), IN_CREATE | IN_DELETE);
+  WarmUpWatch warm_up(frames);
   show_still(c, s, still);
-  xdo({"mousemove", "5", "5"});
+  xdotool({"mousemove", "5", "5"});
   const std::string marks = home + "/marks.txt";
   setenv("TESSVANE_STAGE_MARKS", marks.c_str(), 1);
   pid_t first = spawn({program, "--minimized"});
   unsetenv("TESSVANE_STAGE_MARKS");
-  int created = 0, removed = 0;
-  wait_for(
-      [&] {
-        alignas(inotify_event) char buf[4096];
-        for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
-          for (char* q = buf; q < buf + n;) {
-            auto* e = reinterpret_cast<inotify_event*>(q);
-            if (e->mask & IN_CREATE) ++created;
-            if (e->mask & IN_DELETE) ++removed;
-            q += sizeof(inotify_event) + e->len;
-          }
-        return created >= 2 && removed >= created;
-      },
-      60s);
-  close(in);
+  wait_for([&] { return warm_up.over(); }, 60s);
 
   // The region from a tenth to nine tenths of the screen; Q left of it, P at the middle of
   // the workspace's picture (the workspace is 1120 x 760, centred).
@@ -146,7 +133,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     still.half = r % 2;
     show_still(c, s, still);
-    xdo({"mousemove", "5", "5"});
+    xdotool({"mousemove", "5", "5"});
     run({program, "--tool", "region"});
     // The tool is up once Q shows the still picture drawn by the overlay and its magnifier
     // panel (bottom left) covers the picture.
@@ -162,9 +149,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::this_thread::sleep_for(300ms);  // its page's listeners are set once the tool shows
-    xdo({"mousemove", std::to_string(ax), std::to_string(ay)});
-    xdo({"click", "1"});
-    xdo({"mousemove", std::to_string(bx), std::to_string(by)});
+    xdotool({"mousemove", std::to_string(ax), std::to_string(ay)});
+    xdotool({"click", "1"});
+    xdotool({"mousemove", std::to_string(bx), std::to_string(by)});
     // The frame spans to the pointer: the middle of the screen is no longer dimmed... and Q is.
     wait_for([&] { return near(pixel(c, s->root, qx, qy), dimmed(still.at(qx, qy)), 3); }, 5s);
     // From now on the desktop under the overlay is live.

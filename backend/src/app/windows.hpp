@@ -39,8 +39,10 @@ Status open_preview(shell::App app, std::optional<ReadyPreview> ready = std::nul
 // picture straight to the other. Without a readied workspace, as open_preview after the close.
 Status hand_over_to_preview(shell::App app, std::optional<ReadyPreview> ready,
                             std::optional<shell::Window> overlay);
-// How long an overlay waits for a workspace that never says it has drawn.
-inline constexpr std::chrono::milliseconds kPaintedLimit{1500};
+// How long an overlay waits for a workspace that never says it has drawn: long enough for a
+// slow machine to draw a 4K picture (a debug build under load takes over 1.5 s), short enough
+// that a page that died leaves the frozen screen soon.
+inline constexpr std::chrono::milliseconds kPaintedLimit{4000};
 
 // Page commands.
 void reopen_main(shell::App app);

@@ -27,14 +27,6 @@ namespace {
 using namespace handover;
 using Clock = std::chrono::steady_clock;
 
-void xdo(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int status = -1;
-  run_capture(argv, &status);
-  ASSERT_EQ(status, 0) << argv[1];
-}
-
 // The root's colour changes every 4 ms from a connection of its own while this lives.
 class LiveDesktop {
  public:

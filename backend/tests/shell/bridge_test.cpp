@@ -15,12 +15,21 @@ namespace {
 
 using nlohmann::json;
 
+shell::WindowOptions probe_window(const std::string& page = "index.html");
+
 class Bridge : public ShellTest {
  protected:
   void held_commands_run_only_after_release(bool at_build);
+  // The probe window, running `script` once its page has loaded.
+  Status open_probe(shell::App app, std::string script) {
+    auto built = app.build_window(probe_window());
+    if (!built) return std::move(built).take_error();
+    when_loaded(app, "probe", std::move(script));
+    return {};
+  }
 };
 
-shell::WindowOptions probe_window(const std::string& page = "index.html") {
+shell::WindowOptions probe_window(const std::string& page) {
   shell::WindowOptions o;
   o.label = "probe";
   o.page = page;
@@ -56,9 +65,7 @@ TEST_F(Bridge, InvokeAnswersJsonAndRejectsWithTheErrorText) {
   });
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
-    auto built = app.build_window(probe_window());
-    if (!built) return std::move(built).take_error();
-    when_loaded(app, "probe", R"JS(
+    return open_probe(app, R"JS(
       (async () => {
         const out = {};
         const settle = (p) => p.then((v) => ({ ok: v }),
@@ -74,7 +81,6 @@ TEST_F(Bridge, InvokeAnswersJsonAndRejectsWithTheErrorText) {
         nativeBridge.invoke('report', out);
       })();
     )JS");
-    return {};
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
 
@@ -127,9 +133,7 @@ TEST_F(Bridge, AHeldAnswerWaitsForItsGateWhileLaterCallsAreServed) {
   });
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
-    auto built = app.build_window(probe_window());
-    if (!built) return std::move(built).take_error();
-    when_loaded(app, "probe", R"JS(
+    return open_probe(app, R"JS(
       (async () => {
         const order = [];
         const held = nativeBridge.invoke('held').then((v) => order.push('held ' + v));
@@ -138,7 +142,6 @@ TEST_F(Bridge, AHeldAnswerWaitsForItsGateWhileLaterCallsAreServed) {
         nativeBridge.invoke('report', { order });
       })();
     )JS");
-    return {};
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   if (opener.joinable()) opener.join();
@@ -285,9 +288,7 @@ TEST_F(Bridge, WindowShowsThePageRendered) {
   });
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
-    auto built = app.build_window(probe_window());
-    if (!built) return std::move(built).take_error();
-    when_loaded(app, "probe", R"JS(
+    return open_probe(app, R"JS(
       document.body.style.margin = '0';
       document.body.innerHTML =
         '<div style="height:100px;background:#ff3a34"></div>' +
@@ -295,7 +296,6 @@ TEST_F(Bridge, WindowShowsThePageRendered) {
         'Tessvane</div>';
       requestAnimationFrame(() => requestAnimationFrame(() => nativeBridge.invoke('painted')));
     )JS");
-    return {};
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   ASSERT_FALSE(read_file(shot).empty()) << "no screenshot";
