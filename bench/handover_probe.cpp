@@ -145,8 +145,10 @@ int main(int argc, char** argv) {
         },
         30s);
     if (!up) {
-      std::fprintf(stderr, "run %d: the overlay never showed\n", r);
-      return 1;
+      // Counted as a failed run; Escape closes an overlay that came up unseen.
+      std::printf("%dx%d run %d failed: the overlay never showed\n", W, H, r);
+      xdotool({"key", "Escape"});
+      continue;
     }
     std::this_thread::sleep_for(300ms);  // its page's listeners are set once the tool shows
     xdotool({"mousemove", std::to_string(ax), std::to_string(ay)});
