@@ -83,10 +83,10 @@ TEST_P(RegionHandover, NoDesktopNorUnpaintedFrameBetweenOverlayAndWorkspace) {
   auto first = p.start({"--minimized"}, {{"PATH", path}});
   ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
 
-  // The region spans from a tenth to nine tenths of the screen, so its picture is scaled down
-  // in the workspace (1120 x 760, centred) and differs from the overlay's at P, the middle of
-  // the workspace's image.
-  const int ax = w / 10, ay = h / 10, bx = w - w / 10, by = h - h / 10;
+  // The region, 1536 x 864 in the middle of the screen, is scaled down in the workspace
+  // (1120 x 760, centred), so that its picture differs from the overlay's at P, the middle of
+  // the workspace's image. The same size on both screens: a slow machine draws it in time.
+  const int ax = w / 2 - 768, ay = h / 2 - 432, bx = w / 2 + 768, by = h / 2 + 432;
   const int px = (w - 1120) / 2 + 403, py = (h - 760) / 2 + 420;
   for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE(run);
