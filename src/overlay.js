@@ -443,6 +443,9 @@ function captureRegion() {
   const rect = {
     x: Math.round(f.x), y: Math.round(f.y), width: Math.round(f.width), height: Math.round(f.height),
   };
+  // The frame stops pulsing: each of its frames repaints the whole screen, time that the
+  // workspace, drawing its picture under this window in the same web process, needs.
+  document.body.classList.add('captured');
   nativeBridge.invoke('complete_region', { rect }).then(
     () => {
       captureSent = false;
@@ -450,6 +453,7 @@ function captureRegion() {
     (error) => {
       captureSent = false;
       capturedGesture = -1;
+      document.body.classList.remove('captured');
       notify(String(error), true);
     },
   );

@@ -86,6 +86,19 @@ function imageSource(path) {
   return URL.createObjectURL(new Blob([read.buffer], { type: 'image/png' }));
 }
 
+// Tells the shell once the page shows what it has: the overlay of a region stays over this
+// window until then. Two frames: the first one that holds the picture has then gone out.
+let paintedSent = false;
+
+function reportPainted(image) {
+  if (paintedSent || typeof bridge().painted !== 'function') return;
+  paintedSent = true;
+  const decoded = image ? image.decode().catch(() => {}) : Promise.resolve();
+  decoded.then(() => {
+    requestAnimationFrame(() => requestAnimationFrame(() => bridge().painted()));
+  });
+}
+
 function showPreview(payload) {
   data = payload;
   I18N.apply(payload.language);
@@ -95,7 +108,9 @@ function showPreview(payload) {
     if (image.src.startsWith('blob:')) URL.revokeObjectURL(image.src);
     fitImage();
     image.hidden = false;
+    reportPainted(image);
   });
+  image.addEventListener('error', () => reportPainted(null));
   image.src = imageSource(payload.imagePath);
   const dimensions = $('#dimensions');
   dimensions.removeAttribute('data-i18n');
@@ -204,4 +219,9 @@ function bind() {
 }
 
 bind();
-bridge().invoke('get_preview').then(showPreview, showFailure);
+bridge()
+  .invoke('get_preview')
+  .then(showPreview, (error) => {
+    showFailure(error);
+    reportPainted(null);
+  });

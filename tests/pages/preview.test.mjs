@@ -124,6 +124,31 @@ test('an image the shell refuses stays hidden while the details show', async () 
   await closePage(page);
 });
 
+// A bridge that takes the page's note that it has drawn what it shows: the overlay of a
+// region stays over the workspace until then. Each note records whether the image showed.
+const paintedBridge = `
+  window.paintedNotes = [];
+  window.nativeBridge = { ...window.nativeBridge, painted() {
+    window.paintedNotes.push(document.querySelector('#preview-image').hidden ? 'no image' : 'image');
+  } };`;
+
+test('the page says once that it has drawn: its picture, or what went wrong', async (t) => {
+  for (const c of [
+    { name: 'the picture', preview: payload(), note: 'image' },
+    { name: 'a failed get_preview', preview: null, note: 'no image' },
+    { name: 'an image the shell refuses', preview: { ...payload(), imagePath: '/tmp/outside.png' }, note: 'no image' },
+  ]) {
+    await t.test(c.name, async () => {
+      const page = await open({ preview: c.preview, init: paintedBridge });
+      await page.waitForFunction(() => window.paintedNotes.length > 0);
+      // Two more frames: a second note would have come by then.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.deepEqual(await page.evaluate(() => window.paintedNotes), [c.note]);
+      await closePage(page);
+    });
+  }
+});
+
 // A bridge with readFile: the web process reads the file by the same cache-busting URL.
 const readFileBridge = (status, png) => `
   (() => {

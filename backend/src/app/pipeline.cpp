@@ -376,25 +376,31 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
                        rect.x, rect.y, rect.width, rect.height);
   }();
   if (!crop) return std::move(crop).take_error();
+  stage_marks::mark("region-cropped");
   auto png = cache_png(*crop);
   if (!png) return std::move(png).take_error();
+  stage_marks::mark("region-png-written");
   if (auto s =
           store_preview(app, PreviewAsset{std::move(crop->rgba), crop->width, crop->height, *png});
       !s)
     return s;
-  play_capture_sound(app, capture_sound_name(app));
+  // The answer still waits for the sound, but the workspace takes over while it plays.
+  app.spawn_blocking([app, sound = capture_sound_name(app), answer = shell::hold_answer()] {
+    play_capture_sound(app, sound);
+    stage_marks::mark("sound-played");
+    answer.open();
+  });
   auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
                               [](const Settings& s) { return persist_settings(s); });
   if (!stored) return std::move(stored).take_error();
+  stage_marks::mark("region-size-stored");
   app.spawn_blocking([app, preview, overlay]() mutable {
-    std::this_thread::sleep_for(30ms);
     // In turn with tool starts: a run started meanwhile has its own overlay under the same
     // label, and the workspace must not show up in the screen it is about to capture.
     std::lock_guard serial(tool_mutex());
     // The workspace shows the new preview now, not the one a run hid.
     (void)take_workspace();
-    if (overlay) (void)overlay->close();
-    if (auto s = open_preview(app, preview); !s) {
+    if (auto s = hand_over_to_preview(app, preview, overlay); !s) {
       std::fprintf(stderr, "Tessvane preview: %s\n", s.error().c_str());
       show_main_window(app);
     }
@@ -405,10 +411,12 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
 }  // namespace
 
 Status complete_region(shell::App app, const RegionRect& rect) {
+  stage_marks::mark("region-asked");
   if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
   // The workspace page loads, hidden, while the region is cut and written.
   auto overlay = app.window("capture");
   auto preview = ready_preview(app);
+  stage_marks::mark("workspace-readied");
   Status done = finish_region(app, rect, preview, overlay);
   if (!done && preview) abandon_preview(*preview);
   return done;

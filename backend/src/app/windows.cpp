@@ -1,12 +1,16 @@
 #include "app/windows.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "app/tray.hpp"
 #include "core/settings_state.hpp"
+#include "core/stage_marks.hpp"
 #include "core/strand.hpp"
 #include "core/tray_menu.hpp"
 #include "linux/x11_activate.hpp"
@@ -31,6 +35,8 @@ shell::WindowOptions preview_options(shell::App& app) {
   o.min_size = {{760, 540}};
   o.decorations = false;
   o.centered = true;
+  // It is drawn under the region's overlay, and shows its picture once that closes.
+  o.keep_covered_pixels = true;
   return o;
 }
 
@@ -134,6 +140,55 @@ Status open_preview(shell::App app, std::optional<ReadyPreview> ready) {
   if (!built) return std::move(built).take_error();
   (void)built->set_focus();
   activate(*built);
+  return {};
+}
+
+namespace {
+
+// Set once from the UI thread, waited for on the pool.
+class Flag {
+ public:
+  void set() {
+    std::lock_guard lock(mutex_);
+    set_ = true;
+    changed_.notify_all();
+  }
+  bool wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return set_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool set_ = false;
+};
+
+}  // namespace
+
+Status hand_over_to_preview(shell::App app, std::optional<ReadyPreview> ready,
+                            std::optional<shell::Window> overlay) {
+  if (!ready || !overlay) {
+    if (overlay) (void)overlay->close();
+    return open_preview(app, std::move(ready));
+  }
+  shell::Window& workspace = ready->window;
+  auto painted = std::make_shared<Flag>();
+  workspace.on_page_painted([painted] {
+    stage_marks::mark("workspace-painted");
+    painted->set();
+  });
+  // The overlay stays above it, always on top and full screen, while the page draws.
+  Status shown = workspace.show();
+  if (shown && ready->reloaded) (void)workspace.unminimize();
+  if (shown) shown = workspace.release_commands();
+  stage_marks::mark("workspace-shown");
+  if (shown && !painted->wait_for(kPaintedLimit)) stage_marks::mark("workspace-never-painted");
+  workspace.on_page_painted(nullptr);
+  (void)overlay->close();
+  if (!shown) return shown;
+  (void)workspace.set_focus();
+  activate(workspace);
   return {};
 }
 

@@ -2,6 +2,7 @@
 // All of them may be called from any thread; the commands run on the UI thread.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -33,6 +34,15 @@ void abandon_preview(ReadyPreview& preview);
 // Shows the workspace with the current preview: `ready` when given, else the open one
 // reloaded, else a new one.
 Status open_preview(shell::App app, std::optional<ReadyPreview> ready = std::nullopt);
+// Pool thread: shows the workspace under `overlay` and closes the overlay once the workspace's
+// page has drawn its picture (kPaintedLimit at most), so that the screen goes from the one
+// picture straight to the other. Without a readied workspace, as open_preview after the close.
+Status hand_over_to_preview(shell::App app, std::optional<ReadyPreview> ready,
+                            std::optional<shell::Window> overlay);
+// How long an overlay waits for a workspace that never says it has drawn: long enough for a
+// slow machine to draw a 4K picture (a debug build under load takes over 1.5 s), short enough
+// that a page that died leaves the frozen screen soon.
+inline constexpr std::chrono::milliseconds kPaintedLimit{4000};
 
 // Page commands.
 void reopen_main(shell::App app);

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -44,6 +45,22 @@ struct Call {
 std::deque<Call> waiting;
 bool running = false;
 
+// The page's message and reply, kept until a held answer goes out.
+struct Reply {
+  Reply(JSCValue* v, WebKitScriptMessageReply* r) : value(v), reply(r) {
+    g_object_ref(value);
+    webkit_script_message_reply_ref(reply);
+  }
+  ~Reply() {
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+  }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  JSCValue* value;
+  WebKitScriptMessageReply* reply;
+};
+
 void run_call(const Call& call) {
   auto window = call.window.lock();
   auto app = window ? window->app.lock() : nullptr;
@@ -62,14 +79,18 @@ void run_call(const Call& call) {
     reply_text(call.reply, call.value, "0Command " + command + " not found");
     return;
   }
-  auto result = app->handlers.commands(command, args, window->label());
-  if (!result) {
-    reply_text(call.reply, call.value, "0" + result.error());
-  } else if (!nlohmann::json::accept(*result)) {
-    reply_text(call.reply, call.value, "0The command " + command + " answered malformed JSON");
-  } else {
-    reply_text(call.reply, call.value, "1" + *result);
-  }
+  auto kept = std::make_shared<Reply>(call.value, call.reply);
+  answer_call([&] { return app->handlers.commands(command, args, window->label()); },
+              [kept, command](Result<std::string> result) {
+                if (!result) {
+                  reply_text(kept->reply, kept->value, "0" + result.error());
+                } else if (!nlohmann::json::accept(*result)) {
+                  reply_text(kept->reply, kept->value,
+                             "0The command " + command + " answered malformed JSON");
+                } else {
+                  reply_text(kept->reply, kept->value, "1" + *result);
+                }
+              });
 }
 
 // Runs `call` now, or queues it (with its own references) behind the running one.
@@ -113,6 +134,35 @@ gboolean on_drag(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   std::string kind = text ? text : "";
   g_free(text);
   drag_window(*window, kind == "toggle");
+  return TRUE;
+}
+
+// The view's next draw after the page's note: by then the frame the page drew is on screen,
+// or at least with the display server.
+struct DrawWait {
+  WeakWindow window;
+  gulong id = 0;
+};
+
+gboolean on_drawn(GtkWidget* view, cairo_t*, gpointer data) {
+  auto* wait = static_cast<DrawWait*>(data);
+  auto window = wait->window.lock();
+  g_signal_handler_disconnect(view, wait->id);  // frees `wait`
+  if (!window) return FALSE;
+  if (auto handler = window->painted_handler()) handler();
+  return FALSE;
+}
+
+gboolean on_painted(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                    gpointer data) {
+  const WeakWindow& weak = *static_cast<WeakWindow*>(data);
+  auto window = weak.lock();
+  if (!window || !window->view || !shows_embedded_page(window->view)) return TRUE;
+  auto* wait = new DrawWait{weak};
+  wait->id = g_signal_connect_data(
+      window->view, "draw", G_CALLBACK(on_drawn), wait,
+      [](gpointer p, GClosure*) { delete static_cast<DrawWait*>(p); }, G_CONNECT_AFTER);
+  gtk_widget_queue_draw(GTK_WIDGET(window->view));
   return TRUE;
 }
 
@@ -177,8 +227,13 @@ void install_bridge(WebKitUserContentManager* content, std::weak_ptr<WindowCore>
                                                                          nullptr);
   g_signal_connect_data(content, "script-message-with-reply-received::tessInvoke",
                         G_CALLBACK(on_invoke), new WeakWindow(window), free_weak, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tessPainted",
+                                                                         nullptr);
   g_signal_connect_data(content, "script-message-with-reply-received::tessDrag",
                         G_CALLBACK(on_drag), new WeakWindow(window), free_weak, GConnectFlags(0));
+  g_signal_connect_data(content, "script-message-with-reply-received::tessPainted",
+                        G_CALLBACK(on_painted), new WeakWindow(window), free_weak,
+                        GConnectFlags(0));
 }
 
 }  // namespace tess::shell::detail

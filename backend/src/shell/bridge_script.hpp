@@ -26,7 +26,11 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
   const directInto = window.__tessReadFileInto;
   delete window.__tessReadFile;
   delete window.__tessReadFileInto;
-  const bridge = { invoke, fileUrl };
+  // The page has drawn what it shows; the shell passes it on once the window has drawn too.
+  const painted = () => {
+    handlers.tessPainted.postMessage('').catch(() => {});
+  };
+  const bridge = { invoke, fileUrl, painted };
   if (typeof direct === 'function') bridge.readFile = (url) => direct(String(url));
   if (typeof directInto === 'function') {
     bridge.readFileInto = (url, offset, target) => directInto(String(url), Number(offset), target);

@@ -71,6 +71,9 @@ struct WindowOptions {
   // The page's commands wait until Window::release_commands(): a page can load while the
   // data it asks for at its start is still being made.
   bool hold_commands = false;
+  // The display server keeps what the window drew while another window covers it (X11
+  // backing store), so that it shows the moment that window goes.
+  bool keep_covered_pixels = false;
 };
 
 namespace detail {
@@ -116,6 +119,9 @@ class Window {
   // Called on the UI thread when the window is asked to close; answer true to keep it open.
   // Only one handler a window; a later call replaces it.
   void on_close_requested(std::function<bool()> handler);
+  // Called on the UI thread once the page has said that it drew what it shows
+  // (nativeBridge.painted()) and the window has drawn itself since. One handler a window.
+  void on_page_painted(std::function<void()> handler);
 
   explicit Window(std::shared_ptr<detail::WindowCore> core) : core_(std::move(core)) {}
 
@@ -173,6 +179,28 @@ class Tray {
 // one at a time.
 using CommandHandler = std::function<Result<std::string>(
     std::string_view command, std::string_view args_json, std::string_view window_label)>;
+
+// The answer of a page call that must wait for work its command started elsewhere (a sound
+// that plays on the pool): the command takes the gate while it runs, and its answer goes to
+// the page once the gate is open. The page's later calls are served meanwhile.
+class AnswerGate {
+ public:
+  struct State;
+  explicit AnswerGate(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  void open() const;  // any thread; more than once is harmless
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// UI thread, inside a call run by answer_call: that call's gate (the same one when taken
+// twice). Outside such a call the gate holds nothing.
+AnswerGate hold_answer();
+
+// UI thread: runs `call` and hands its result to `answer`, at once, or later on the UI thread
+// when the call took a gate that was not open by the time it returned.
+void answer_call(const std::function<Result<std::string>()>& call,
+                 std::function<void(Result<std::string>)> answer);
 
 class App {
  public:

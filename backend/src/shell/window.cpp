@@ -252,4 +252,8 @@ void Window::on_close_requested(std::function<bool()> handler) {
   core_->set_close_handler(std::move(handler));
 }
 
+void Window::on_page_painted(std::function<void()> handler) {
+  core_->set_painted_handler(std::move(handler));
+}
+
 }  // namespace tess::shell

@@ -3,6 +3,10 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#undef Status  // Xlib's macro would shadow tess::Status
 
 #include <cmath>
 
@@ -22,6 +26,20 @@ void on_destroy(GtkWidget*, gpointer data) {
   static_cast<WindowCore*>(data)->destroyed();
 }
 
+// Without a compositor an X server forgets what a covered window drew; with backing store it
+// keeps it and shows it the moment the window above goes, before any expose is answered.
+void keep_covered_pixels(GdkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  if (!GDK_IS_X11_WINDOW(window)) return;
+  XSetWindowAttributes attributes{};
+  attributes.backing_store = WhenMapped;
+  XChangeWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), CWBackingStore,
+                          &attributes);
+#else
+  (void)window;
+#endif
+}
+
 void on_realize(GtkWidget* widget, gpointer data) {
   auto* core = static_cast<WindowCore*>(data);
   // Minimise and maximise buttons of a decorated window follow the options.
@@ -34,6 +52,7 @@ void on_realize(GtkWidget* widget, gpointer data) {
       core->options.closable)
     functions = GDK_FUNC_ALL;
   gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+  if (core->options.keep_covered_pixels) keep_covered_pixels(gtk_widget_get_window(widget));
 }
 
 GdkPixbuf* icon_pixbuf(const Picture& icon) {
@@ -82,6 +101,16 @@ std::function<bool()> WindowCore::close_handler() const {
 void WindowCore::set_close_handler(std::function<bool()> handler) {
   std::lock_guard lock(mutex_);
   close_handler_ = std::move(handler);
+}
+
+std::function<void()> WindowCore::painted_handler() const {
+  std::lock_guard lock(mutex_);
+  return painted_handler_;
+}
+
+void WindowCore::set_painted_handler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  painted_handler_ = std::move(handler);
 }
 
 Status WindowCore::create() {

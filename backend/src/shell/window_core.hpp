@@ -38,6 +38,8 @@ class WindowCore {
 
   std::function<bool()> close_handler() const;
   void set_close_handler(std::function<bool()> handler);
+  std::function<void()> painted_handler() const;
+  void set_painted_handler(std::function<void()> handler);
 
   // UI thread only.
   Status create();  // builds the GTK window and its web view
@@ -59,6 +61,7 @@ class WindowCore {
   std::atomic<bool> open_{true};
   mutable std::mutex mutex_;
   std::function<bool()> close_handler_;
+  std::function<void()> painted_handler_;
 };
 
 }  // namespace tess::shell::detail

@@ -38,13 +38,17 @@ void invoke(GVariant* parameters, GDBusMethodInvocation* invocation, Served& ser
   const char* command = nullptr;
   const char* args = nullptr;
   g_variant_get(parameters, "(&s&s&s)", &label, &command, &args);
-  auto answer = served.handler(command, args, label);
-  if (answer) {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", answer->c_str()));
-  } else {
-    // The page's promise would be rejected with this text.
-    g_dbus_method_invocation_return_dbus_error(invocation, kRejected, answer.error().c_str());
-  }
+  // Answered when a page's call would be: a command may hold its answer back.
+  shell::answer_call(
+      [&] { return served.handler(command, args, label); },
+      [invocation](Result<std::string> answer) {
+        if (answer) {
+          g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", answer->c_str()));
+        } else {
+          // The page's promise would be rejected with this text.
+          g_dbus_method_invocation_return_dbus_error(invocation, kRejected, answer.error().c_str());
+        }
+      });
 }
 
 // Answers once the web process has run the script; the invocation is held until then.

@@ -50,14 +50,6 @@ Marks read_marks(const std::string& path) {
   return m;
 }
 
-void xdo(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int status = -1;
-  run_capture(argv, &status);
-  ASSERT_EQ(status, 0) << argv[1];
-}
-
 // The program started in the tray with its stage marks, once its warm-up is over: the
 // warm-up's own frozen screens would count as a run's steps.
 class Handover : public ::testing::TestWithParam<ScreenSize> {

@@ -76,14 +76,6 @@ bool tool_shown(TestScreen& s, Point free, Point ui) {
          !(screen_pixel(s, ui) == pattern_at(ui.x, ui.y));
 }
 
-void xdo(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int status = -1;
-  run_capture(argv, &status);
-  ASSERT_EQ(status, 0) << argv[1];
-}
-
 void click_at(Point p, int button = 1) {
   xdo({"mousemove", std::to_string(p.x), std::to_string(p.y)});
   xdo({"click", std::to_string(button)});

@@ -9,6 +9,9 @@
 
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "harness/harness.hpp"
 
 namespace tess::test {
 
@@ -16,6 +19,15 @@ using ScreenSize = std::pair<int, int>;
 
 inline auto timing_screens() {
   return ::testing::Values(ScreenSize{1920, 1080}, ScreenSize{3840, 2160});
+}
+
+// Runs xdotool with `args` (a pointer move, a click, a key) and fails the test when it fails.
+inline void xdo(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int status = -1;
+  run_capture(argv, &status);
+  ASSERT_EQ(status, 0) << argv[1];
 }
 
 // "1920x1080": the test's name for its screen size.

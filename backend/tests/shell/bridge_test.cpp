@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "shell/test_app.hpp"
 
@@ -14,12 +15,21 @@ namespace {
 
 using nlohmann::json;
 
+shell::WindowOptions probe_window(const std::string& page = "index.html");
+
 class Bridge : public ShellTest {
  protected:
   void held_commands_run_only_after_release(bool at_build);
+  // The probe window, running `script` once its page has loaded.
+  Status open_probe(shell::App app, std::string script) {
+    auto built = app.build_window(probe_window());
+    if (!built) return std::move(built).take_error();
+    when_loaded(app, "probe", std::move(script));
+    return {};
+  }
 };
 
-shell::WindowOptions probe_window(const std::string& page = "index.html") {
+shell::WindowOptions probe_window(const std::string& page) {
   shell::WindowOptions o;
   o.label = "probe";
   o.page = page;
@@ -55,9 +65,7 @@ TEST_F(Bridge, InvokeAnswersJsonAndRejectsWithTheErrorText) {
   });
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
-    auto built = app.build_window(probe_window());
-    if (!built) return std::move(built).take_error();
-    when_loaded(app, "probe", R"JS(
+    return open_probe(app, R"JS(
       (async () => {
         const out = {};
         const settle = (p) => p.then((v) => ({ ok: v }),
@@ -73,7 +81,6 @@ TEST_F(Bridge, InvokeAnswersJsonAndRejectsWithTheErrorText) {
         nativeBridge.invoke('report', out);
       })();
     )JS");
-    return {};
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
 
@@ -91,6 +98,55 @@ TEST_F(Bridge, InvokeAnswersJsonAndRejectsWithTheErrorText) {
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[0], R"(echo|{"mode":"region","n":3,"l":[1,"ü"]}|probe)");
   EXPECT_EQ(seen[1], "echo|{}|probe");
+}
+
+// A command that holds its answer: the page's later call is answered first, and the held one
+// once its gate opens on another thread. The page's painted note reaches the window's handler.
+TEST_F(Bridge, AHeldAnswerWaitsForItsGateWhileLaterCallsAreServed) {
+  json report;
+  std::optional<shell::App> app_ref;
+  std::optional<shell::AnswerGate> gate;
+  std::thread opener;
+  bool painted = false;
+  shell::Handlers handlers;
+  handlers.commands = with_probe([&](std::string_view command, std::string_view args,
+                                     std::string_view) -> Result<std::string> {
+    if (command == "held") {
+      gate = shell::hold_answer();
+      return std::string("1");
+    }
+    if (command == "free") {
+      opener = std::thread([g = *gate] { g.open(); });
+      return std::string("2");
+    }
+    if (command == "report") {
+      report = json::parse(args);
+      auto window = app_ref->window("probe");
+      window->on_page_painted([&] {
+        painted = true;
+        app_ref->exit(0);
+      });
+      (void)window->eval("nativeBridge.painted()");
+      return std::string("null");
+    }
+    return fail("Command " + std::string(command) + " not found");
+  });
+  handlers.setup = [&](shell::App app) -> Status {
+    app_ref = app;
+    return open_probe(app, R"JS(
+      (async () => {
+        const order = [];
+        const held = nativeBridge.invoke('held').then((v) => order.push('held ' + v));
+        await nativeBridge.invoke('free').then((v) => order.push('free ' + v));
+        await held;
+        nativeBridge.invoke('report', { order });
+      })();
+    )JS");
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  if (opener.joinable()) opener.join();
+  EXPECT_EQ(report["order"], json::parse(R"(["free 2", "held 1"])"));
+  EXPECT_TRUE(painted);
 }
 
 // Each window's commands carry its own label, also when the views share one web process.
@@ -232,9 +288,7 @@ TEST_F(Bridge, WindowShowsThePageRendered) {
   });
   handlers.setup = [&](shell::App app) -> Status {
     app_ref = app;
-    auto built = app.build_window(probe_window());
-    if (!built) return std::move(built).take_error();
-    when_loaded(app, "probe", R"JS(
+    return open_probe(app, R"JS(
       document.body.style.margin = '0';
       document.body.innerHTML =
         '<div style="height:100px;background:#ff3a34"></div>' +
@@ -242,7 +296,6 @@ TEST_F(Bridge, WindowShowsThePageRendered) {
         'Tessvane</div>';
       requestAnimationFrame(() => requestAnimationFrame(() => nativeBridge.invoke('painted')));
     )JS");
-    return {};
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   ASSERT_FALSE(read_file(shot).empty()) << "no screenshot";

@@ -1,0 +1,141 @@
+// From the second click of a region to the workspace: the screen goes from the overlay's frozen
+// picture straight to the workspace's picture. Under the overlay the desktop is live (its
+// colour changes every 4 ms); a point that the overlay covers and the workspace's image covers
+// too must never show that live colour, nor an unpainted window, nor the previous capture, in
+// between. A window manager keeps the full-screen overlay above the workspace, as on a desktop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/command_hook_client.hpp"
+#include "app/handover_screen.hpp"
+#include "app/timing_screens.hpp"
+#include "harness/harness.hpp"
+#include "harness/program.hpp"
+#include "harness/window_manager.hpp"
+
+namespace tess::test {
+namespace {
+
+using namespace handover;
+using Clock = std::chrono::steady_clock;
+
+// The root's colour changes every 4 ms from a connection of its own while this lives.
+class LiveDesktop {
+ public:
+  LiveDesktop() : c_(xcb_connect(nullptr, nullptr)), thread_([this] { run(); }) {}
+  ~LiveDesktop() {
+    stop_ = true;
+    thread_.join();
+    xcb_disconnect(c_);
+  }
+
+ private:
+  void run() {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    for (std::uint32_t k = 0; !stop_; ++k) {
+      const std::uint32_t colour = live_colour(k);
+      xcb_change_window_attributes(c_, root, XCB_CW_BACK_PIXEL, &colour);
+      xcb_clear_area(c_, 0, root, 0, 0, 0, 0);
+      xcb_flush(c_);
+      std::this_thread::sleep_for(4ms);
+    }
+  }
+  xcb_connection_t* c_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::string text(Rgb c) {
+  char s[32];
+  std::snprintf(s, sizeof s, "(%d,%d,%d)", c.r, c.g, c.b);
+  return s;
+}
+
+class RegionHandover : public ::testing::TestWithParam<ScreenSize> {};
+
+TEST_P(RegionHandover, NoDesktopNorUnpaintedFrameBetweenOverlayAndWorkspace) {
+  const auto [w, h] = GetParam();
+  Program p(w, h);
+  WindowManager wm;
+  ASSERT_TRUE(wm.ready());
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  Still still{w, h};
+  // A player that takes as long as a real one takes for the shutter: the command's answer
+  // waits for it, the handover must not.
+  TempDir bin;
+  write_file(bin / "pw-play", "#!/bin/sh\nexec sleep 0.3\n");
+  chmod((bin / "pw-play").c_str(), 0755);
+  const std::string path = bin.path() + ":" + getenv("PATH");
+  std::filesystem::create_directories(p.cache_dir() + "/frames");
+  WarmUpWatch warm_up(p.cache_dir() + "/frames");
+  show_still(c, screen, still);
+  xdo({"mousemove", "5", "5"});
+  auto first = p.start({"--minimized"}, {{"PATH", path}});
+  ASSERT_TRUE(wait_until([&] { return warm_up.over(); }, 60s)) << first->err();
+
+  // The region, 1536 x 864 in the middle of the screen, is scaled down in the workspace
+  // (1120 x 760, centred), so that its picture differs from the overlay's at P, the middle of
+  // the workspace's image. The same size on both screens: a slow machine draws it in time.
+  const int ax = w / 2 - 768, ay = h / 2 - 432, bx = w / 2 + 768, by = h / 2 + 432;
+  const int px = (w - 1120) / 2 + 403, py = (h - 760) / 2 + 420;
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    still.half = run % 2;
+    show_still(c, screen, still);
+    xdo({"mousemove", "5", "5"});
+    const long long asked = epoch_ms();
+    auto second = p.start({"--tool", "region"}, {{"PATH", path}});
+    ASSERT_TRUE(wait_until([&] { return tool_running(asked); }, 60s)) << first->err();
+    xdo({"mousemove", std::to_string(ax), std::to_string(ay)});
+    xdo({"click", "1"});
+    xdo({"mousemove", std::to_string(bx), std::to_string(by)});
+    ASSERT_TRUE(wait_until([] {
+      PageAnswer a = evaluate("capture", "region.phase === 1 && region.frame.width > 100");
+      return a.ok && a.text == "true";
+    })) << first->err();
+    ASSERT_TRUE(overlay_at(still, pixel(c, screen->root, px, py), px, py));
+
+    LiveDesktop desktop;
+    Child click({"xdotool", "click", "1"});
+    const auto clicked = Clock::now();
+    // Until the workspace shows its picture at P: before it only the overlay's may show there.
+    std::vector<std::pair<double, Rgb>> wrong;
+    bool shown = false;
+    while (!shown && Clock::now() < clicked + 30s) {
+      const Rgb at = pixel(c, screen->root, px, py);
+      shown = still.holds(at) && !overlay_at(still, at, px, py);
+      if (!shown && !overlay_at(still, at, px, py))
+        wrong.emplace_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - clicked).count(), at);
+    }
+    ASSERT_TRUE(shown) << first->err();
+    std::string seen;
+    for (std::size_t i = 0; i < wrong.size() && i < 8; ++i)
+      seen += " " + std::to_string(int(wrong[i].first)) + " ms " + text(wrong[i].second) +
+              (live(wrong[i].second)      ? " live"
+               : picture(wrong[i].second) ? " old"
+                                          : " unpainted");
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " samples showed neither picture:" << seen;
+    EXPECT_EQ(click.wait(20s), 0);
+    EXPECT_EQ(second->wait(20s), 0);
+    // The overlay goes; the workspace stays open and the next run hides it for its capture.
+    ASSERT_TRUE(wait_until([&] { return p.visible_windows("\\(Tess\\)vane").empty(); }))
+        << first->err();
+  }
+  xcb_disconnect(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RegionHandover, timing_screens(), screen_name);
+
+}  // namespace
+}  // namespace tess::test
