@@ -56,14 +56,6 @@ struct ToolCase {
   double floor_hd, floor_4k;
 };
 
-std::string hex_at(Point p) {
-  std::uint8_t c[3];
-  pattern_rgb(p.x, p.y, c);
-  char s[8];
-  std::snprintf(s, sizeof s, "#%02X%02X%02X", c[0], c[1], c[2]);
-  return s;
-}
-
 // The region magnifier's readout ends with the pointer's pixel (the image is the screen's size).
 std::pair<std::string, nlohmann::json> readout_at(Point p, ScreenSize) {
   return {"document.querySelector('#magnifier-position').textContent.split(' · ')[1]",
@@ -95,7 +87,7 @@ const ToolCase kTools[] = {
      "true",
      [](Point p, ScreenSize) {
        return std::pair<std::string, nlohmann::json>{
-           "document.querySelector('#live-hex').textContent", hex_at(p)};
+           "document.querySelector('#live-hex').textContent", pattern_hex(p.x, p.y)};
      },
      40,
      30},
