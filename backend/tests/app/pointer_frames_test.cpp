@@ -149,12 +149,16 @@ std::vector<std::string> xdotool(const std::vector<std::string>& commands) {
   return argv;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+constexpr bool kOptimised = false;
+#else
+constexpr bool kOptimised = true;
+#endif
+
 class PointerFrames : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PointerFrames, DrawnFramesKeepUpWithThePointer) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-  GTEST_SKIP() << "frame rates mean something on the optimised build only";
-#else
+  if (!kOptimised) GTEST_SKIP() << "frame rates mean something on the optimised build only";
   const auto& [tool, size] = GetParam();
   const auto [w, h] = size;
   Program p(w, h);
@@ -205,7 +209,6 @@ TEST_P(PointerFrames, DrawnFramesKeepUpWithThePointer) {
   std::fflush(stdout);
   EXPECT_GE(rate, w > 1920 ? tool.floor_4k : tool.floor_hd)
       << drawn << " frames in " << seconds << " s";
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRate, PointerFrames,
