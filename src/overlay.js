@@ -363,15 +363,39 @@ function handleCentres() {
   }));
 }
 
+// The frozen pixels under the frame, undimmed: the frame's box widened to whole device
+// pixels and drawn from the frozen canvas; the hole around it clips it to the frame.
+function drawFrameView(d) {
+  const view = $('#frame-view');
+  const ratio = window.devicePixelRatio || 1;
+  const x0 = Math.floor(d.left * ratio);
+  const y0 = Math.floor(d.top * ratio);
+  const w = Math.max(1, Math.ceil((d.left + d.width) * ratio) - x0);
+  const h = Math.max(1, Math.ceil((d.top + d.height) * ratio) - y0);
+  if (view.width !== w) view.width = w;
+  if (view.height !== h) view.height = h;
+  Object.assign(view.style, {
+    left: `${x0 / ratio - d.left}px`, top: `${y0 / ratio - d.top}px`,
+    width: `${w / ratio}px`, height: `${h / ratio}px`,
+  });
+  const sx = payload.width / (window.innerWidth * ratio);
+  const sy = payload.height / (window.innerHeight * ratio);
+  const ctx = view.getContext('2d');
+  ctx.clearRect(0, 0, w, h);
+  ctx.drawImage(screenCanvas, x0 * sx, y0 * sy, w * sx, h * sy, 0, 0, w, h);
+}
+
 function renderFrame() {
   const d = drawnFrame();
   const sel = $('#selection');
   Object.assign(sel.style, {
     left: `${d.left}px`, top: `${d.top}px`, width: `${d.width}px`, height: `${d.height}px`,
   });
+  drawFrameView(d);
   $('#dimensions').textContent =
     `${Math.round(region.frame.width)} × ${Math.round(region.frame.height)} px`;
   show(sel, true);
+  show($('#frame-dim'), true);
   if (region.variable) return;
   for (const h of handleCentres()) {
     const el = document.querySelector(`.handle[data-handle="${h.name}"]`);

@@ -38,14 +38,6 @@ std::vector<Point> walk() {
   return points;
 }
 
-std::string hex_at(Point p) {
-  std::uint8_t c[3];
-  pattern_rgb(p.x, p.y, c);
-  char s[8];
-  std::snprintf(s, sizeof s, "#%02X%02X%02X", c[0], c[1], c[2]);
-  return s;
-}
-
 struct ToolCase {
   const char* action;
   const char* name;
@@ -56,7 +48,7 @@ struct ToolCase {
 
 const ToolCase kTools[] = {
     {"color", "ColourPicker", "document.querySelector('#live-hex').textContent",
-     [](Point p) { return nlohmann::json(hex_at(p)); }},
+     [](Point p) { return nlohmann::json(pattern_hex(p.x, p.y)); }},
     {"magnifier", "Magnifier",
      "[document.querySelector('#lens').style.left, document.querySelector('#lens').style.top]",
      [](Point p) {
@@ -66,7 +58,8 @@ const ToolCase kTools[] = {
      }},
     {"region", "RegionMagnifier", "document.querySelector('#magnifier-position').textContent",
      [](Point p) {
-       return nlohmann::json(hex_at(p) + " · " + std::to_string(p.x) + ", " + std::to_string(p.y));
+       return nlohmann::json(pattern_hex(p.x, p.y) + " · " + std::to_string(p.x) + ", " +
+                             std::to_string(p.y));
      }},
 };
 

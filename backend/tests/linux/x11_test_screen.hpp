@@ -9,6 +9,7 @@
 #include <xcb/xcbext.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -25,6 +26,15 @@ inline void pattern_rgb(std::int32_t x, std::int32_t y, std::uint8_t out[3]) {
   out[0] = static_cast<std::uint8_t>(x);
   out[1] = static_cast<std::uint8_t>(y);
   out[2] = static_cast<std::uint8_t>(((x >> 8) << 4) | ((y >> 8) & 15));
+}
+
+// The pattern's colour at (x, y) as the pages write it: "#" and upper-case hex digits.
+inline std::string pattern_hex(std::int32_t x, std::int32_t y) {
+  std::uint8_t c[3];
+  pattern_rgb(x, y, c);
+  char s[8];
+  std::snprintf(s, sizeof s, "#%02X%02X%02X", c[0], c[1], c[2]);
+  return s;
 }
 
 // Number of pixels that differ from the pattern at the capture's desktop position.

@@ -1,0 +1,99 @@
+// What the region frame shows on screen: the frozen pixels inside it as they are, the screen
+// around it dimmed, and the border pulsing between two strengths of red.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startOverlayServer, coordinatePixel } from './overlay-harness.mjs';
+
+let overlay;
+before(async () => {
+  overlay = await startOverlayServer();
+});
+after(() => overlay.close());
+
+const DIM = [8, 9, 10];
+const blend = (top, alpha, under) => top.map((c, i) => c * alpha + under[i] * (1 - alpha));
+
+// The page as drawn, in device pixels, with the pulse stopped at `ms`.
+async function shot(page, ms) {
+  await page.evaluate((t) => {
+    for (const a of document.getAnimations()) {
+      a.pause();
+      a.currentTime = t;
+    }
+  }, ms);
+  const png = (await page.screenshot()).toString('base64');
+  return page.evaluate(async (data) => {
+    const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const ctx = canvas.getContext('2d');
+    ctx.drawImage(bitmap, 0, 0);
+    return { width: bitmap.width, data: [...ctx.getImageData(0, 0, bitmap.width, bitmap.height).data] };
+  }, png);
+}
+
+function pixel(s, x, y) {
+  const at = (Math.round(y) * s.width + Math.round(x)) * 4;
+  return s.data.slice(at, at + 3);
+}
+
+function near(got, want, tolerance, what) {
+  const off = Math.max(...got.map((c, i) => Math.abs(c - want[i])));
+  assert.ok(off <= tolerance, `${what}: ${got} is not ${want.map(Math.round)}`);
+}
+
+// name, overlay options, a gesture before looking
+const cases = [
+  ['one image pixel a CSS pixel', { selection: [200, 120] }, null],
+  ['two device pixels a CSS pixel', { width: 800, height: 600, viewport: [400, 300], scale: 2, selection: [300, 200] }, null],
+  ['an image stretched to fractional edges', { width: 200, height: 150, viewport: [300, 225], selection: [61, 47] }, null],
+  ['after the frame was dragged', { selection: [200, 120] }, [[200, 150], [233, 171]]],
+];
+
+for (const [name, options, gesture] of cases) {
+  test(`the frame shows the frozen pixels, the dimmed screen and the pulse: ${name}`, async () => {
+    const o = await overlay.open({ width: 400, height: 300, ...options });
+    const scale = options.scale || 1;
+    if (gesture) {
+      await o.page.mouse.move(...gesture[0]);
+      await o.page.mouse.down();
+      await o.page.mouse.move(...gesture[1], { steps: 3 });
+      await o.page.mouse.up();
+    }
+    const frame = await o.page.$eval('#selection', (el) => {
+      const r = el.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    });
+    // The image pixel under a client point.
+    const image = (x, y) => o.page.evaluate(([cx, cy]) => {
+      const p = sourcePoint(cx, cy);
+      return [Math.floor(p.x), Math.floor(p.y)];
+    }, [x, y]);
+    const inside = [(frame.left + frame.right) / 2 + 7, (frame.top + frame.bottom) / 2 + 5];
+    const outside = [frame.right + 30, frame.top + 10];
+    const stretched = options.viewport && options.viewport[0] * scale !== options.width;
+    // A stretched image is smoothed by the browser; neighbouring pixels differ by a level or two.
+    const tolerance = stretched ? 4 : 1;
+
+    const strong = await shot(o.page, 800);
+    near(pixel(strong, inside[0] * scale, inside[1] * scale),
+      coordinatePixel(...(await image(...inside))), tolerance, 'inside the frame');
+    near(pixel(strong, outside[0] * scale, outside[1] * scale),
+      blend(DIM, 0.57, coordinatePixel(...(await image(...outside)))), tolerance + 1, 'outside the frame');
+
+    // Along the top edge's border, where a dash stands: red at the pulse's strong end, and at
+    // its weak end .66 of that red over the undimmed pixels.
+    const weak = await shot(o.page, 0);
+    const row = (frame.top + 1) * scale;
+    let checked = 0;
+    for (let x = (frame.left + 12) * scale; x < (frame.right - 12) * scale && checked < 4; x += 1) {
+      const under = coordinatePixel(...(await image(x / scale, row / scale)));
+      const dash = pixel(strong, x, row);
+      if (dash[0] < 200 || dash[1] > 90) continue;
+      near(pixel(weak, x, row), blend(dash, 0.66, under), tolerance + 2, `border at ${x}`);
+      checked += 1;
+    }
+    assert.equal(checked, 4, 'no dashes on the top edge');
+    assert.deepEqual(o.errors, []);
+    await o.close();
+  });
+}
