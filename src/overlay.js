@@ -467,8 +467,8 @@ function captureRegion() {
   const rect = {
     x: Math.round(f.x), y: Math.round(f.y), width: Math.round(f.width), height: Math.round(f.height),
   };
-  // The frame stops pulsing: each of its frames repaints the whole screen, time that the
-  // workspace, drawing its picture under this window in the same web process, needs.
+  // The frame stops pulsing: the workspace draws its picture under this window in the same
+  // web process, and needs that time.
   document.body.classList.add('captured');
   nativeBridge.invoke('complete_region', { rect }).then(
     () => {
