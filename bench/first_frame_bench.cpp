@@ -63,6 +63,15 @@ bool overlay_up(int w, int h) {
   return false;
 }
 
+bool main_window_up() {
+  std::istringstream ids(search_visible_windows("^\\(Tess\\)vane$"));
+  for (std::string id; ids >> id;)
+    if (run_capture({"xdotool", "getwindowgeometry", id}).find("Geometry: 460x700") !=
+        std::string::npos)
+      return true;
+  return false;
+}
+
 void close_overlay(int w, int h) {
   const std::string want = std::to_string(w) + "x" + std::to_string(h);
   std::istringstream ids(search_visible_windows("^\\(Tess\\)vane$"));
@@ -70,21 +79,29 @@ void close_overlay(int w, int h) {
     if (run_capture({"xdotool", "getwindowgeometry", id}).find("Geometry: " + want) !=
         std::string::npos) {
       run_capture({"xdotool", "windowfocus", "--sync", id});
-      run_capture({"xdotool", "key", "--window", id, "Escape"});
+      run_capture({"xdotool", "key", "Escape"});
     }
 }
 
 struct Run {
   double steady = -1, held = 0;
   std::string before;
-  int foreign = 0;  // pictures after the live square that were not the frozen one
+  int foreign = 0;    // pictures after the live square that were not the frozen one
+  double stale = -1;  // of `held`, the time past the painter's next colour (live colours only)
 };
 
 Run measure(Desk& d, int w, int h) {
   OnDesk on(d);
   Run out;
   ChangingSquare square(1500, 300, 40);
-  wait_until([&] { return square.painted() > 25; }, 5s);
+  // The screen shows this square, live: nothing of an earlier run covers it.
+  wait_until(
+      [&] {
+        auto seen = square.seen();
+        auto n = seen.empty() ? std::nullopt : square_number(seen.back().rgb);
+        return n && *n > 25 && *n + 3 > square.painted();
+      },
+      10s);
   const double trigger = square.now_ms();
   auto second = d.start({"--tool", "region"});
   // Steady: nothing changed for 800 ms while the live square would have changed 200 times.
@@ -98,16 +115,27 @@ Run measure(Desk& d, int w, int h) {
   second->wait(10s);
   const auto seen = square.seen();
   const auto pictures = first_pictures(seen, trigger);
+  // A run whose overlay showed more than one picture: what and when, for a look at it.
+  if (std::getenv("FIRST_FRAME_LOG") && pictures.after_live.size() > 1)
+    for (const auto& s : pictures.after_live)
+      std::fprintf(stderr, "  %.1f ms %s\n", s.ms - trigger,
+                   picture_name(s.rgb, seen.back().rgb).c_str());
   if (pictures.after_live.empty() || seen.size() < 2) return out;
   const Seen& last = seen.back();
   const Seen& before = seen[seen.size() - 2];
   out.steady = last.ms - trigger;
   out.held = last.ms - std::max(before.ms, trigger);
   out.before = picture_name(before.rgb, last.rgb);
+  // A live colour held longer than the painter kept it: the window had mapped over it.
+  if (auto n = square_number(before.rgb);
+      n && before.rgb != last.rgb && square.painted_at(*n + 1) > 0)
+    out.stale = std::max(0.0, last.ms - std::max(square.painted_at(*n + 1), trigger));
   out.foreign = int(pictures.after_live.size()) - 1;
   if (!square_number(last.rgb)) out.before += " (steady on " + picture_name(last.rgb, 0) + ")";
   close_overlay(w, h);
-  wait_until([&] { return !overlay_up(w, h); }, 20s);
+  // The main window comes back first; the overlay's page may still be closing its window.
+  if (!wait_until([&] { return !overlay_up(w, h) && main_window_up(); }, 20s))
+    std::fprintf(stderr, "%s: the overlay did not close\n", d.name.c_str());
   return out;
 }
 
@@ -160,9 +188,13 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run)
     for (auto& d : desks) {
       Run r = measure(*d, w, h);
-      std::printf("%s %dx%d run %d: steady %.0f ms, before it %s for %.0f ms, foreign %d\n",
-                  d->name.c_str(), w, h, run + 1, r.steady, r.before.c_str(), r.held, r.foreign);
+      std::printf(
+          "%s %dx%d run %d: steady %.0f ms, before it %s for %.0f ms (stale %.0f ms), foreign %d\n",
+          d->name.c_str(), w, h, run + 1, r.steady, r.before.c_str(), r.held, r.stale, r.foreign);
       std::fflush(stdout);
     }
+  if (std::getenv("FIRST_FRAME_LOG"))
+    for (auto& d : desks)
+      std::fprintf(stderr, "%s: %s\n", d->name.c_str(), d->instance->err().c_str());
   return 0;
 }

@@ -74,6 +74,11 @@ class ChangingSquare {
     return seen_;
   }
   std::uint64_t reads() const { return reads_.load(); }
+  // When colour n went to the server (ms since the watch started); 0 for a colour not yet sent.
+  double painted_at(std::uint32_t n) const {
+    std::lock_guard lock(mutex_);
+    return n < painted_ms_.size() ? painted_ms_[n] : 0;
+  }
   std::uint32_t painted() const { return painted_.load(); }
   void stop() {
     running_ = false;
@@ -91,6 +96,11 @@ class ChangingSquare {
                               static_cast<uint16_t>(size_), static_cast<uint16_t>(size_)};
       xcb_poly_fill_rectangle(paint_, root_, gc_, 1, &r);
       xcb_flush(paint_);
+      {
+        std::lock_guard lock(mutex_);
+        painted_ms_.resize(n + 1);
+        painted_ms_[n] = now_ms();
+      }
       painted_ = n;
       std::this_thread::sleep_until(start_ + step * n);
     }
@@ -129,6 +139,7 @@ class ChangingSquare {
   std::atomic<std::uint32_t> painted_{0};
   mutable std::mutex mutex_;
   std::vector<Seen> seen_;
+  std::vector<double> painted_ms_;
   std::thread painter_, prober_;
 };
 
@@ -143,7 +154,8 @@ inline FirstPictures first_pictures(const std::vector<Seen>& seen, double trigge
   FirstPictures out;
   for (const auto& s : seen) {
     if (s.ms < trigger_ms) {
-      if (auto n = square_number(s.rgb)) out.newest_live = std::max(out.newest_live, *n);
+      // The first read may still show a square of an earlier watch.
+      if (auto n = square_number(s.rgb)) out.newest_live = *n;
       continue;
     }
     if (out.after_live.empty())

@@ -38,20 +38,12 @@ std::optional<std::uint32_t> frozen_at_square(const Program& p) {
   return std::nullopt;
 }
 
-std::string story(const std::vector<Seen>& seen, double trigger, std::uint32_t frozen) {
-  std::string out;
-  int live = 0;
-  for (const auto& s : seen) {
-    if (s.ms < trigger) continue;
-    if (square_number(s.rgb) && s.rgb != frozen) {
-      ++live;
-      continue;
-    }
-    if (live) out += std::to_string(live) + " live colours, ";
-    live = 0;
-    out += picture_name(s.rgb, frozen) + " at " + std::to_string(int(s.ms - trigger)) + " ms, ";
-  }
-  if (live) out += std::to_string(live) + " live colours";
+// "live, then grey #F6F5F4 at 274 ms, then frozen at 313 ms", for a failure's message.
+std::string story(const FirstPictures& pictures, double trigger, std::uint32_t frozen) {
+  std::string out = "live";
+  for (const auto& s : pictures.after_live)
+    out += ", then " + picture_name(s.rgb, frozen) + " at " + std::to_string(int(s.ms - trigger)) +
+           " ms";
   return out;
 }
 
@@ -94,7 +86,7 @@ TEST(OverlayFirstFrame, OnlyTheFrozenScreenFollowsTheLiveOne) {
 
     const auto seen = square.seen();
     const auto pictures = first_pictures(seen, trigger);
-    const std::string what = story(seen, trigger, *frozen);
+    const std::string what = story(pictures, trigger, *frozen);
     ASSERT_FALSE(pictures.after_live.empty()) << what;
     for (const auto& s : pictures.after_live) EXPECT_EQ(rgb_text(s.rgb), rgb_text(*frozen)) << what;
     // The frozen square is one the desktop showed after the trigger, not an older picture.
