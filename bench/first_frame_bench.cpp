@@ -172,6 +172,9 @@ int main(int argc, char** argv) {
               {"XDG_SESSION_TYPE", std::nullopt},
               {"GDK_BACKEND", std::nullopt},
               {"NO_AT_BRIDGE", "1"}};
+    // The program's stage marks, one file a build, when asked for.
+    if (const char* marks = std::getenv("FIRST_FRAME_MARKS"))
+      d->env.emplace("TESSVANE_STAGE_MARKS", std::string(marks) + "/" + d->name + ".marks");
     std::filesystem::create_directories(d->cache() + "/frames");
     {
       OnDesk on(*d);

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 #undef Status  // Xlib's macro would shadow tess::Status
 
+#include "core/stage_marks.hpp"
 #include "shell/window_core.hpp"
 
 namespace tess::shell::detail {
@@ -35,6 +36,17 @@ cairo_surface_t* upload(GdkWindow* gdk, const Backdrop& b) {
   return pixmap;
 }
 
+// Every frame of the window starts from the picture too: GDK clears a frame's buffer to
+// nothing, which a window without alpha shows as black wherever the web view has not drawn.
+gboolean draw_backdrop(GtkWidget*, cairo_t* cr, gpointer pattern) {
+  cairo_save(cr);
+  cairo_set_source(cr, static_cast<cairo_pattern_t*>(pattern));
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
 }  // namespace
 
 void apply_backdrop(WindowCore& c, const Backdrop& b) {
@@ -52,8 +64,12 @@ void apply_backdrop(WindowCore& c, const Backdrop& b) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gdk_window_set_background_pattern(gdk, pattern);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  cairo_pattern_destroy(pattern);
+  g_signal_connect_data(
+      widget, "draw", G_CALLBACK(draw_backdrop), pattern,
+      [](gpointer p, GClosure*) { cairo_pattern_destroy(static_cast<cairo_pattern_t*>(p)); },
+      GConnectFlags(0));
   cairo_surface_destroy(pixmap);
+  stage_marks::mark("backdrop-uploaded");
   // Neither the window's theme background nor the web view's paints over it before the
   // page has drawn.
   gtk_widget_set_app_paintable(widget, TRUE);
