@@ -162,9 +162,9 @@ Result<shell::Window> build_overlay(shell::App& app, const std::string& tool) {
 
 // The frozen screen as the overlay window's own first picture, when the picture's pixels are
 // the window's: a Wayland screenshot of a scaled output has more, and only the page, which
-// stretches it, shows that one.
-// The block of the last backdrop is kept for the next one of the same size, once the window
-// has let it go: a fresh screen-sized block costs a page fault per 4 KiB on first touch.
+// stretches it, shows that one. The block of the last backdrop is kept for the next one of
+// the same size, once the window has let it go: a fresh screen-sized block costs a page
+// fault per 4 KiB on first touch.
 std::shared_ptr<shell::Backdrop> backdrop_of(const RawCapture& capture) {
   if (capture.shown_width() != capture.width || capture.shown_height() != capture.height)
     return nullptr;

@@ -36,8 +36,9 @@ cairo_surface_t* upload(GdkWindow* gdk, const Backdrop& b) {
   return pixmap;
 }
 
-// Every frame of the window starts from the picture too: GDK clears a frame's buffer to
-// nothing, which a window without alpha shows as black wherever the web view has not drawn.
+// Every frame of the window starts from the picture too: a frame drawn before the web view
+// has its first picture otherwise comes out black, the cleared buffer of a window without
+// alpha. The copy is the X server's, from the pixmap.
 gboolean draw_backdrop(GtkWidget*, cairo_t* cr, gpointer pattern) {
   cairo_save(cr);
   cairo_set_source(cr, static_cast<cairo_pattern_t*>(pattern));
@@ -58,7 +59,7 @@ void apply_backdrop(WindowCore& c, const Backdrop& b) {
   cairo_surface_t* pixmap = upload(gdk, b);
   if (!pixmap) return;
   // A repeating pattern of an X pixmap becomes the window's background pixmap: the server
-  // paints it at the map, and each GDK frame starts from it.
+  // paints it at the map, before GTK has drawn anything.
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(pixmap);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
