@@ -316,6 +316,7 @@ async function loadScreen() {
       decoded.release();
     }
   }
+  clearTimeout(slowStart);
   $('#loading').remove();
   toolStarted = true;
   if (mode === 'color') initColorPicker();
@@ -895,8 +896,16 @@ function initMagnifier() {
 // The system menu never opens over the frozen screen, not even while it loads.
 window.addEventListener('contextmenu', (event) => event.preventDefault());
 
+// Until the canvas holds the frozen screen the page draws nothing: the window's own
+// backdrop, the same picture, shows through. The loading layer tells of a start that
+// failed, or of one slow enough for the wait to need a word.
+const SLOW_START_MS = 600;
+const slowStart = setTimeout(() => show($('#loading'), true), SLOW_START_MS);
+
 loadScreen().catch((error) => {
   if (toolStarted) throw error;
+  clearTimeout(slowStart);
   const text = $('#loading-text');
   if (text) text.textContent = failureText(error);
+  show($('#loading'), true);
 });

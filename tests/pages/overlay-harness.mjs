@@ -52,7 +52,7 @@ export function makeBmp(width, height, pixel = coordinatePixel, variant = 'bitfi
 // Runs before the page's scripts; the case's setup travels in the URL fragment.
 function installBridge() {
   if (!location.hash.startsWith('#setup=')) return;
-  const { payload, failures, base, direct } = JSON.parse(decodeURIComponent(location.hash.slice(7)));
+  const { payload, failures, base, direct, holdCapture } = JSON.parse(decodeURIComponent(location.hash.slice(7)));
   const calls = [];
   window.__calls = calls;
   window.__reads = [];
@@ -60,6 +60,8 @@ function installBridge() {
     if (command in failures) return Promise.reject(failures[command]);
     switch (command) {
       case 'get_capture':
+        // A held capture answers when the test calls window.__releaseCapture().
+        if (holdCapture) return new Promise((resolve) => { window.__releaseCapture = () => resolve(payload); });
         return Promise.resolve(payload);
       case 'complete_region': {
         const r = args.rect;
@@ -153,6 +155,7 @@ export async function startOverlayServer() {
   async function open({
     mode = 'region', width = 400, height = 300, viewport, image, selection = [0, 0],
     language = 'en', failures = {}, scale = 1, clock = false, waitForTool = true, direct = false,
+    holdCapture = false,
   } = {}) {
     served += 1;
     const imagePath = `/frames/capture-${served}.bmp`;
@@ -167,7 +170,9 @@ export async function startOverlayServer() {
     const [vw, vh] = viewport || [width, height];
     await page.setViewportSize({ width: vw, height: vh });
     const query = mode === null ? `?case=${served}` : `?mode=${encodeURIComponent(mode)}&case=${served}`;
-    const setup = encodeURIComponent(JSON.stringify({ payload, failures, base: server.base, direct }));
+    const setup = encodeURIComponent(JSON.stringify({ payload, failures, base: server.base, direct, holdCapture }));
+    // A paused clock runs the page's timers only when the test moves it on.
+    if (clock === 'paused') await page.clock.pauseAt(Date.now() + 1000);
     await page.goto(`${server.base}overlay.html${query}#setup=${setup}`);
     if (waitForTool) await page.waitForSelector('#loading', { state: 'detached' });
     return {

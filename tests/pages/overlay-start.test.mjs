@@ -167,6 +167,35 @@ for (const [name, options, text] of failures) {
   });
 }
 
+// Until its canvas holds the frozen screen the page paints nothing of its own: the window's
+// backdrop, the same picture, shows through. A slow start tells of itself after 600 ms.
+test('the page is see-through until the frozen screen is drawn; a slow start shows the loading layer', async () => {
+  const o = await overlay.open({ clock: 'paused', holdCapture: true, waitForTool: false });
+  const seeThrough = () => o.page.evaluate(() => ['html', 'body', '#screen'].map((s) => getComputedStyle(document.querySelector(s)).backgroundColor));
+  assert.deepEqual(await seeThrough(), ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)']);
+  assert.equal(await o.page.isVisible('#loading'), false);
+  await o.page.clock.runFor(590);
+  assert.equal(await o.page.isVisible('#loading'), false);
+  await o.page.clock.runFor(20);
+  assert.equal(await o.page.isVisible('#loading'), true);
+  await o.page.evaluate(() => window.__releaseCapture());
+  await o.page.waitForSelector('#loading', { state: 'detached' });
+  assert.deepEqual(await readCanvas(o.page), probes.map(([x, y]) => opaque(x, y)));
+  await o.close();
+});
+
+test('a start that ends in time never shows the loading layer', async () => {
+  const o = await overlay.open({ clock: 'paused', holdCapture: true, waitForTool: false });
+  await o.page.clock.runFor(500);
+  assert.equal(await o.page.isVisible('#loading'), false);
+  await o.page.evaluate(() => window.__releaseCapture());
+  await o.page.waitForSelector('#loading', { state: 'detached' });
+  // The slow start's timer is gone with the layer: it would fail on the missing element.
+  await o.page.clock.runFor(1000);
+  assert.deepEqual(o.errors, []);
+  await o.close();
+});
+
 test('a failed get_capture keeps the page language', async () => {
   const o = await overlay.open({ failures: { get_capture: 'Capture is locked' }, waitForTool: false });
   await o.page.waitForFunction(() => document.querySelector('#loading-text').textContent === 'Capture is locked');

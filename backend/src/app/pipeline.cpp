@@ -16,11 +16,13 @@
 #include "app/state.hpp"
 #include "app/tools.hpp"
 #include "app/windows.hpp"
+#include "core/backdrop_pixels.hpp"
 #include "core/cache_paths.hpp"
 #include "core/frame_cache.hpp"
 #include "core/os_error.hpp"
 #include "core/path_text.hpp"
 #include "core/region_crop.hpp"
+#include "core/run_parallel.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
 #include "core/stage_marks.hpp"
@@ -158,9 +160,46 @@ Result<shell::Window> build_overlay(shell::App& app, const std::string& tool) {
   return app.build_window(std::move(o));
 }
 
+// The frozen screen as the overlay window's own first picture, when the picture's pixels are
+// the window's: a Wayland screenshot of a scaled output has more, and only the page, which
+// stretches it, shows that one. The block of the last backdrop is kept for the next one of
+// the same size, once the window has let it go: a fresh screen-sized block costs a page
+// fault per 4 KiB on first touch.
+std::shared_ptr<shell::Backdrop> backdrop_of(const RawCapture& capture) {
+  if (capture.shown_width() != capture.width || capture.shown_height() != capture.height)
+    return nullptr;
+  static std::mutex kept_mutex;
+  static std::shared_ptr<shell::Backdrop> kept;
+  std::lock_guard lock(kept_mutex);
+  const std::size_t stride = std::size_t{capture.width} * 4;
+  if (!kept || kept.use_count() > 1 || kept->width != capture.width ||
+      kept->height != capture.height) {
+    kept.reset();
+    kept = std::make_shared<shell::Backdrop>();
+    kept->argb = std::make_unique_for_overwrite<std::uint8_t[]>(stride * capture.height);
+  }
+  auto b = kept;
+  b->width = capture.width;
+  b->height = capture.height;
+  b->stride = stride;
+  rgba_to_premultiplied_argb(capture.pixels.data(), capture.width, capture.height, b->argb.get(),
+                             b->stride);
+  stage_marks::mark("backdrop-made");
+  return b;
+}
+
 Status freeze_in_overlay(shell::App& app, RawCapture capture, shell::Window& window) {
-  auto path = cache_frozen_screen(cache_dir(), capture.pixels.data(), capture.pixels.size(),
-                                  capture.width, capture.height);
+  // The backdrop is made while the frozen screen's file is written.
+  std::optional<Result<std::filesystem::path>> written;
+  std::shared_ptr<shell::Backdrop> backdrop;
+  run_parallel(2, [&](unsigned i) {
+    if (i == 0)
+      written = cache_frozen_screen(cache_dir(), capture.pixels.data(), capture.pixels.size(),
+                                    capture.width, capture.height);
+    else
+      backdrop = backdrop_of(capture);
+  });
+  auto& path = *written;
   if (!path) return std::move(path).take_error();
   stage_marks::mark("frozen-written");
   capture.path = *path;
@@ -185,6 +224,7 @@ Status freeze_in_overlay(shell::App& app, RawCapture capture, shell::Window& win
   (void)window.set_fullscreen_on({x, y});
   // The size needs the window's scale, a query that the UI thread answers after the build.
   stage_marks::mark("window-built");
+  if (backdrop) (void)window.set_backdrop(std::move(backdrop));
   if (auto s = window.release_commands(); !s) return s;
   if (auto s = window.show(); !s) return s;
   // Window managers may move a window while mapping it; place it again once shown. The

@@ -12,6 +12,7 @@
 //     from another thread waits for the UI thread's answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +77,16 @@ struct WindowOptions {
   bool keep_covered_pixels = false;
 };
 
+// What a window shows under its page from its first map on (Window::set_backdrop): rows of
+// premultiplied native ARGB32 words (core/backdrop_pixels.hpp), the window's size in
+// physical pixels.
+struct Backdrop {
+  std::unique_ptr<std::uint8_t[]> argb;  // stride * height bytes
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t stride = 0;
+};
+
 namespace detail {
 class WindowCore;
 class AppCore;
@@ -107,6 +118,11 @@ class Window {
   Status hold_commands();
   // Runs the commands held since the build or hold_commands(), in order.
   Status release_commands();
+  // Before show(): the X server paints `backdrop` as the window's background from the map
+  // on, and neither the window's theme nor the web view paints over it; the page shows
+  // through wherever it draws nothing. The pixels are let go once they are in the server.
+  // Windows that are not X windows ignore it.
+  Status set_backdrop(std::shared_ptr<const Backdrop> backdrop);
   // Runs `script` in the page and hands its completion value as JSON text (or the page's
   // exception text) to `done`, on the UI thread, once the web process has answered.
   Status eval_json(std::string script, std::function<void(Result<std::string>)> done);

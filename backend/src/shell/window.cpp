@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "shell/backdrop.hpp"
 #include "shell/bridge.hpp"
 #include "shell/monitors.hpp"
 #include "shell/ui_queue.hpp"
@@ -155,6 +156,14 @@ Status Window::hold_commands() {
 
 Status Window::release_commands() {
   return deliver(core_, [](WindowCore& c) { detail::release_held_calls(c); });
+}
+
+Status Window::set_backdrop(std::shared_ptr<const Backdrop> backdrop) {
+  if (!backdrop) return fail("No backdrop to set");
+  return deliver(core_, [backdrop = std::move(backdrop)](WindowCore& c) mutable {
+    detail::apply_backdrop(c, *backdrop);
+    backdrop.reset();
+  });
 }
 
 Status Window::eval(std::string script) {

@@ -529,8 +529,7 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
           q += sizeof(inotify_event) + e->len;
         }
     };
-    while (Clock::now() < deadline && t.painted == 0) {
-      read_files();
+    auto read_maps = [&] {
       while (auto* e = xcb_poll_for_event(screen.connection())) {
         // Nothing else of the program maps while the main window stays hidden. A write that
         // came before the map may not have been read yet: read the folder's events first.
@@ -540,6 +539,10 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
         }
         free(e);
       }
+    };
+    while (Clock::now() < deadline && t.painted == 0) {
+      read_files();
+      read_maps();
       if (t.written > 0 && !grey) {
         const std::uint32_t pixel = 0x808080;
         xcb_change_window_attributes(screen.connection(), screen.root(), XCB_CW_BACK_PIXEL, &pixel);
@@ -549,6 +552,13 @@ TEST_P(OverlayLatency, SecondLaunchToFrozenPicture) {
       }
       if (grey && screen_pixel(screen, probe) == pattern_at(probe.x, probe.y)) t.painted = ms();
       std::this_thread::yield();
+    }
+    // The window maps with the picture already on it. Its map event came on this connection
+    // before the reply of the pixel read that saw the picture, so it is queued by now, and
+    // happened no later than that read.
+    if (t.painted > 0 && t.mapped == 0) {
+      read_maps();
+      t.mapped = std::min(t.mapped, t.painted);
     }
     close(in);
     ASSERT_GT(t.painted, 0) << first->err();
