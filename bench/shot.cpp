@@ -2,7 +2,8 @@
 //   tess-shot shot OUT [png|webp|bmp]   capture the root window, encode, write
 //   tess-shot program-shot OUT          the same through the program's own X11 capture
 //   tess-shot paint IN.png              show a PNG as the root window's background
-//   tess-shot make noise|desktop W H OUT.png
+//   tess-shot make noise|desktop W H OUT.png|OUT.bmp
+//   tess-shot save IN.bmp|IN.png OUT.png   what saving the preview as PNG writes, as it writes it
 //   tess-shot webp IN.png OUT.webp [PRESET]  lossless WebP of a PNG, like `cwebp -lossless`
 #include <png.h>
 #include <sys/ipc.h>
@@ -22,9 +23,10 @@
 
 #include "core/encode.hpp"
 #include "core/file_write.hpp"
+#include "core/image_decode.hpp"
 #include "core/png_fast.hpp"
-#include "core/webp_encode.hpp"
 #include "core/run_parallel.hpp"
+#include "core/webp_encode.hpp"
 #include "linux/x11_capture.hpp"
 #include "screens.hpp"
 
@@ -254,9 +256,21 @@ int paint(const std::string& in) {
 
 int make(const std::string& kind, std::uint32_t w, std::uint32_t h, const std::string& out) {
   Picture p = kind == "noise" ? bench::noise_screen(w, h) : bench::desktop_screen(w, h);
-  auto bytes = png::encode_fast(p);
+  bool bmp = out.size() > 4 && out.compare(out.size() - 4, 4, ".bmp") == 0;
+  auto bytes = bmp ? encode(ImageFormat::Bmp, p) : png::encode_fast(p);
   if (!bytes) return die(bytes.error());
   auto written = write_whole_file(out, *bytes);
+  return written ? 0 : die(written.error());
+}
+
+// The save command's encoder and file commit (a temporary name, then the rename).
+int save(const std::string& in, const std::string& out) {
+  Phases phases;
+  auto p = image::decode_file(in);
+  if (!p) return die(p.error());
+  phases.mark("read");
+  auto written = encode_to_file(ImageFormat::Png, *p, out, PngEffort::Small);
+  phases.mark("encode+write");
   return written ? 0 : die(written.error());
 }
 
@@ -281,8 +295,11 @@ int main(int argc, char** argv) {
   if (cmd == "make" && argc == 6)
     return make(argv[2], std::uint32_t(std::atoi(argv[3])), std::uint32_t(std::atoi(argv[4])),
                 argv[5]);
+  if (cmd == "save" && argc == 4) return save(argv[2], argv[3]);
   if (cmd == "webp" && (argc == 4 || argc == 5))
     return webp_of(argv[2], argv[3],
                    argc == 5 ? std::atoi(argv[4]) : webp::default_options().preset);
-  return die("usage: shot OUT [png|webp|bmp] | paint IN.png | make KIND W H OUT.png | webp IN OUT");
+  return die(
+      "usage: shot OUT [png|webp|bmp] | paint IN.png | make KIND W H OUT.png|OUT.bmp | "
+      "save IN OUT.png | webp IN OUT");
 }

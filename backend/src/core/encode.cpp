@@ -63,12 +63,13 @@ Status encode_to(ImageFormat format, const Picture& picture, const ByteSink& sin
   return sink(bytes->data(), bytes->size());
 }
 
-Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path) {
+Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path,
+                      PngEffort effort) {
   const std::filesystem::path target(path);
   auto folder = target.parent_path();
   if (folder.empty()) folder = ".";
   auto written = write_file_committed(
-      folder, [&](const ByteSink& sink) { return encode_to(format, picture, sink); },
+      folder, [&](const ByteSink& sink) { return encode_to(format, picture, sink, effort); },
       [&](const std::vector<std::filesystem::path>&) -> Result<std::filesystem::path> {
         return target;
       },

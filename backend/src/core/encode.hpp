@@ -37,6 +37,7 @@ Status encode_to(ImageFormat format, const Picture& picture, const ByteSink& sin
 // The same, written to `path` (mode 666 before the umask), which shows the new file only once
 // it is whole and replaces an older one in one step. Answers the system's or the encoder's
 // error text; after an error the folder is as it was.
-Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path);
+Status encode_to_file(ImageFormat format, const Picture& picture, const std::string& path,
+                      PngEffort effort = PngEffort::Fast);
 
 }  // namespace tess

@@ -96,6 +96,27 @@ Result<Picture> decode_bmp(std::span<const std::uint8_t> b) {
   picture.height = height;
   picture.rgba.resize(std::size_t{width} * height * 4);
   std::uint8_t* out = picture.rgba.data();
+  // 32 bits with whole-byte channels, as screens and our own files are: one shift a channel,
+  // several times faster than the general path on a screen-sized picture.
+  const auto whole_byte = [](const Channel& c) { return c.mask == 0 || c.bits == 8; };
+  if (bytes == 4 && whole_byte(r) && whole_byte(g) && whole_byte(bl) && whole_byte(a)) {
+    const auto byte_of = [](const Channel& c, std::uint32_t v, std::uint32_t absent) {
+      return c.mask == 0 ? absent : (v >> c.shift) & 0xffu;
+    };
+    for (std::uint32_t row = 0; row < height; ++row) {
+      std::uint32_t source_row = top_down ? row : height - 1 - row;
+      const std::uint8_t* in = b.data() + data_at + source_row * stride;
+      for (std::uint32_t col = 0; col < width; ++col, in += 4, out += 4) {
+        // One load on a little-endian processor.
+        std::uint32_t v = in[0] | in[1] << 8 | in[2] << 16 | std::uint32_t{in[3]} << 24;
+        std::uint32_t rgba = byte_of(r, v, 0) | byte_of(g, v, 0) << 8 | byte_of(bl, v, 0) << 16 |
+                             byte_of(a, v, 255) << 24;
+        out[0] = std::uint8_t(rgba), out[1] = std::uint8_t(rgba >> 8);
+        out[2] = std::uint8_t(rgba >> 16), out[3] = std::uint8_t(rgba >> 24);
+      }
+    }
+    return picture;
+  }
   for (std::uint32_t row = 0; row < height; ++row) {
     std::uint32_t source_row = top_down ? row : height - 1 - row;
     std::size_t at = data_at + source_row * stride;

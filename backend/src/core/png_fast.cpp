@@ -20,6 +20,9 @@ namespace {
 // few output buffers in flight (fresh memory is slow to touch on some VMs); at 64 KiB the
 // fresh deflate window at each strip start still costs about 1 % of the file size.
 constexpr std::size_t kStripBytes = 64 * 1024;
+// What zlib can refer back to: a strip primed with this much of the data before it loses
+// nothing at its start.
+constexpr std::size_t kWindowBytes = 32 * 1024;
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -58,19 +61,27 @@ void be32(std::uint8_t* p, std::uint32_t v) {
 }
 
 // The filtered rows of a strip, in a buffer that each thread keeps: at the default strip size
-// it stays warm in the cache and its pages are touched once a thread.
+// it stays warm in the cache and its pages are touched once a thread. With `window` set, the
+// buffer starts with as many rows above the strip as fill a deflate window, filtered again here
+// so that strips stay independent jobs; `*primed` tells how many bytes come before the strip.
 const std::uint8_t* filter_strip(const std::uint8_t* rgba, std::size_t row_bytes, Filter filter,
-                                 const Strip& strip) {
+                                 const Strip& strip, bool window, std::size_t* primed) {
   static thread_local std::vector<std::uint8_t> filtered;
   std::size_t line = row_bytes + 1;
-  if (filtered.size() < strip.filtered_length) filtered.resize(strip.filtered_length);
-  for (std::uint32_t r = 0; r < strip.rows; ++r) {
-    std::size_t y = strip.first_row + r;
+  std::uint32_t above = 0;
+  if (window)
+    above = static_cast<std::uint32_t>(
+        std::min<std::size_t>(strip.first_row, (kWindowBytes + line - 1) / line));
+  std::size_t total = strip.filtered_length + above * line;
+  if (filtered.size() < total) filtered.resize(total);
+  for (std::uint32_t r = 0; r < above + strip.rows; ++r) {
+    std::size_t y = strip.first_row - above + r;
     const std::uint8_t* row = rgba + y * row_bytes;
     filter_row(filter, row, y == 0 ? nullptr : row - row_bytes, row_bytes,
                filtered.data() + r * line);
   }
-  return filtered.data();
+  *primed = std::min<std::size_t>(above * line, kWindowBytes);
+  return filtered.data() + above * line;
 }
 
 // One deflate state a thread, reset between strips rather than built again.
@@ -96,7 +107,9 @@ class Deflater {
   int level_ = 0, strategy_ = 0;
 };
 
-thread_local Deflater deflater;
+// zlib's default strategy and its filtered one, each kept: switching one state between them
+// would build it again.
+thread_local Deflater deflater, filtered_deflater;
 
 // Counts byte values in four tables, so that runs of one value do not wait on one counter.
 void count_bytes(const std::uint8_t* data, std::size_t n, std::uint32_t (&tables)[4][256]) {
@@ -110,44 +123,15 @@ void count_bytes(const std::uint8_t* data, std::size_t n, std::uint32_t (&tables
   for (; i < n; ++i) ++tables[0][data[i]];
 }
 
-// Deflates one strip into `data` (room for `capacity` bytes); answers the bytes written.
-Result<std::size_t> deflate_strip(const std::uint8_t* rgba, std::size_t row_bytes,
-                                  const Options& options, bool last, Strip& strip,
-                                  std::uint8_t* data, std::size_t capacity) {
-  strip.filtered_length = (row_bytes + 1) * strip.rows;
-  const std::uint8_t* filtered = filter_strip(rgba, row_bytes, options.filter, strip);
-  std::size_t length = strip.filtered_length;
-  strip.adler = libdeflate_adler32(1, filtered, length);
-
-  int level = options.level;
-  if (options.strategy == Strategy::Huffman || options.strategy == Strategy::Auto ||
-      options.strategy == Strategy::Small) {
-    std::uint32_t tables[4][256] = {};
-    count_bytes(filtered, length, tables);
-    std::uint64_t freq[256];
-    for (int v = 0; v < 256; ++v)
-      freq[v] = std::uint64_t{tables[0][v]} + tables[1][v] + tables[2][v] + tables[3][v];
-    // Filtered UI content is mostly zeros; noise and photos leave little more than the zeros
-    // of an opaque alpha channel (a quarter of the bytes).
-    bool flat = freq[0] * 3 > length;
-    if (options.strategy == Strategy::Small && flat) {
-      // Photo-like strips that pass as flat (a grainy wallpaper) cost zlib's deepest search
-      // many times the time of a UI strip for a few per cent: they get a shallower one.
-      if (freq[0] * 3 < length * 2) level = std::min(level, 6);
-    } else if (options.strategy == Strategy::Auto && flat) {
-      if (auto written = deflate_lz(filtered, length, last, data, capacity)) return *written;
-    } else {
-      HuffmanBlock block(freq, last, data);
-      if (block.size() + HuffmanBlock::kSlack <= capacity) {
-        block.add(filtered, length);
-        return block.finish();
-      }
-    }
-  }
-
-  // A block of ours that would not fit goes to zlib, whose stored blocks always do.
-  z_stream* z = deflater.get(level, options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY);
+// zlib's raw deflate of one strip, ended by a sync flush unless it is the last; `primed`
+// bytes before `filtered` are its dictionary.
+Result<std::size_t> zlib_strip(const std::uint8_t* filtered, std::size_t length, std::size_t primed,
+                               int level, int strategy, bool last, std::uint8_t* data,
+                               std::size_t capacity) {
+  z_stream* z = (strategy == Z_FILTERED ? filtered_deflater : deflater).get(level, strategy);
   if (!z) return fail("PNG encoding failed: the compressor could not start");
+  if (primed && deflateSetDictionary(z, filtered - primed, static_cast<uInt>(primed)) != Z_OK)
+    return fail("PNG encoding failed: the compressor could not start");
   z->next_in = const_cast<Bytef*>(filtered);
   z->avail_in = static_cast<uInt>(length);
   z->next_out = data;
@@ -156,6 +140,76 @@ Result<std::size_t> deflate_strip(const std::uint8_t* rgba, std::size_t row_byte
   bool done = (last ? rc == Z_STREAM_END : rc == Z_OK) && z->avail_in == 0;
   if (!done) return fail("PNG encoding failed: the compressor stopped early");
   return static_cast<std::size_t>(z->total_out);
+}
+
+std::size_t huffman_strip(const std::uint64_t (&freq)[256], const std::uint8_t* filtered,
+                          std::size_t length, bool last, std::uint8_t* data) {
+  HuffmanBlock block(freq, last, data);
+  block.add(filtered, length);
+  return block.finish();
+}
+
+// A flat strip of a file that is kept: zlib at `level`. Where matching gained little (a grainy
+// wallpaper, a photo beside windows), also what libpng's defaults do with it (level 6, short
+// matches dropped), and our Huffman codes alone, whichever is smallest. UI and text strips
+// skip the second run, which lost on every one measured.
+Result<std::size_t> kept_strip(const std::uint64_t (&freq)[256], const std::uint8_t* filtered,
+                               std::size_t length, std::size_t primed, int level, bool last,
+                               std::uint8_t* data, std::size_t capacity) {
+  // Known from the counts alone; the header that this writes is overwritten below.
+  const std::size_t huffman = HuffmanBlock(freq, last, data).size();
+  auto z = zlib_strip(filtered, length, primed, level, Z_DEFAULT_STRATEGY, last, data, capacity);
+  if (!z) return z;
+  std::size_t best = *z;
+  if (best * 5 > huffman * 2) {
+    static thread_local std::vector<std::uint8_t> other;
+    if (other.size() < capacity) other.resize(capacity);
+    auto f = zlib_strip(filtered, length, primed, 6, Z_FILTERED, last, other.data(), capacity);
+    if (!f) return f;
+    if (*f < best) {
+      std::memcpy(data, other.data(), *f);
+      best = *f;
+    }
+  }
+  if (huffman >= best || huffman + HuffmanBlock::kSlack > capacity) return best;
+  return huffman_strip(freq, filtered, length, last, data);
+}
+
+// Deflates one strip into `data` (room for `capacity` bytes); answers the bytes written.
+Result<std::size_t> deflate_strip(const std::uint8_t* rgba, std::size_t row_bytes,
+                                  const Options& options, bool last, Strip& strip,
+                                  std::uint8_t* data, std::size_t capacity) {
+  strip.filtered_length = (row_bytes + 1) * strip.rows;
+  std::size_t primed = 0;
+  const std::uint8_t* filtered =
+      filter_strip(rgba, row_bytes, options.filter, strip, options.primed, &primed);
+  std::size_t length = strip.filtered_length;
+  strip.adler = libdeflate_adler32(1, filtered, length);
+  const int zlib_strategy = options.strategy == Strategy::Rle ? Z_RLE : Z_DEFAULT_STRATEGY;
+  if (options.strategy == Strategy::Default || options.strategy == Strategy::Rle)
+    return zlib_strip(filtered, length, primed, options.level, zlib_strategy, last, data, capacity);
+
+  std::uint32_t tables[4][256] = {};
+  count_bytes(filtered, length, tables);
+  std::uint64_t freq[256];
+  for (int v = 0; v < 256; ++v)
+    freq[v] = std::uint64_t{tables[0][v]} + tables[1][v] + tables[2][v] + tables[3][v];
+  // Filtered UI content is mostly zeros; noise and photos leave little more than the zeros
+  // of an opaque alpha channel (a quarter of the bytes).
+  const bool flat = freq[0] * 3 > length;
+  if (flat && options.strategy == Strategy::Auto) {
+    if (auto written = deflate_lz(filtered, length, last, data, capacity)) return *written;
+  } else if (flat && options.strategy == Strategy::Small) {
+    return kept_strip(freq, filtered, length, primed, options.level, last, data, capacity);
+  } else {
+    HuffmanBlock block(freq, last, data);
+    if (block.size() + HuffmanBlock::kSlack <= capacity) {
+      block.add(filtered, length);
+      return block.finish();
+    }
+  }
+  // A block of ours that would not fit goes to zlib, whose stored blocks always do.
+  return zlib_strip(filtered, length, primed, options.level, zlib_strategy, last, data, capacity);
 }
 
 void close_chunk(std::uint8_t* chunk, std::size_t length) {
@@ -173,16 +227,21 @@ std::uint8_t zlib_flags(int level) {
 
 }  // namespace
 
-// Up and Auto: the fastest settings whose files stay within 1.05 times scrot's on UI-like
-// screens and 1.15 times on noise, in the benchmark. The level serves only a zlib fallback.
+// Up and Auto: the fastest settings whose files stayed within 1.05 times the usual screenshot
+// writers' on UI-like screens and 1.15 times on noise, when measured. The level serves only a
+// zlib fallback.
 Options default_options() {
   return Options{1, Filter::Up, Strategy::Auto, 0};
 }
 
-// Larger strips keep more of the window across strip starts; per-row filter choice pays most
-// on UI content, where zlib's lazy matching at level 9 also finds the long repeats.
+// Level 7 is the level that ImageMagick's defaults give zlib; with per-row filters and primed
+// strips it writes smaller files than those defaults on desktop, text and noisy screens, where
+// level 9 costs several times the time on grainy wallpapers for a few per cent. Strips of
+// 256 KiB keep two processors busy to the end; priming makes their size cost almost nothing.
 Options small_options() {
-  return Options{9, Filter::Adaptive, Strategy::Small, 0, std::size_t{1} << 20};
+  Options o{7, Filter::Adaptive, Strategy::Small, 0, std::size_t{256} << 10};
+  o.primed = true;
+  return o;
 }
 
 Status encode_fast_to(const std::uint8_t* rgba, std::size_t length, std::uint32_t width,

@@ -1,7 +1,8 @@
 // A PNG writer of our own (RGBA, 8 bits a channel) that deflates row strips on several
-// threads. Each strip is an independent raw deflate run ended by a sync flush, so the strips
+// threads. Each strip is a raw deflate run of its own, ended by a sync flush, so the strips
 // join into one zlib stream; their Adler-32 sums are combined at the end. Each strip is an
-// IDAT chunk of its own.
+// IDAT chunk of its own. Strips are independent jobs; primed ones may refer back into the
+// strip before, which the decoder has by then.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,8 @@ enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth
 // Auto: per strip, our greedy matching coder where the filtered rows are largely zeros (UI
 // content), our Huffman coder where they are not (photos, noise): searching for matches there
 // costs much time and gains almost nothing. Auto ignores the level. Small: like Auto, but zlib
-// at the chosen level where the rows are largely zeros, for files that are kept and sent.
+// at the chosen level where the rows are largely zeros (or, where matching gained little,
+// zlib's filtered strategy or our Huffman coder, if smaller), for files that are kept and sent.
 enum class Strategy : std::uint8_t { Default, Rle, Auto, Huffman, Small };
 
 struct Options {
@@ -29,12 +31,15 @@ struct Options {
   unsigned threads = 0;  // 0: one a usable processor
   // Filtered bytes a strip holds at most (at least one row); 0: the default size.
   std::size_t strip_bytes = 0;
+  // zlib's strips start with the 32 KiB before them as their dictionary, so that matches
+  // reach across strip starts: a little more work for each strip, and no loss at its start.
+  bool primed = false;
 };
 
 // The settings that the benchmark chose: fast on noisy screens, small enough on UI screens.
 Options default_options();
-// For the files a user saves: as small as the usual PNG writers' files on UI screens, in a
-// fraction of their time; noisy strips still go through the fast coder.
+// For the files a user saves: no larger than the usual PNG writers' files on UI, text and noisy
+// screens, in a fraction of their time; noisy strips still go through the fast coder.
 Options small_options();
 
 // `rgba` must hold exactly width * height * 4 bytes. The file reaches `sink` in order, strip by

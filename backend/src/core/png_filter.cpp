@@ -74,7 +74,10 @@ void filter_row(Filter filter, const std::uint8_t* row, const std::uint8_t* prev
   static thread_local std::vector<std::uint8_t> trial;
   if (trial.size() < bytes) trial.resize(bytes);
   std::uint64_t best = UINT64_MAX;
-  for (int type = 0; type < 5; ++type) {
+  // None is left out: on noisy rows it wins the sum now and then by chance, and such a row
+  // keeps an opaque alpha of 255 among rows whose alpha filtered to 0, which costs more than
+  // it saved (about 1.5 % on a screen of noise).
+  for (int type = 1; type < 5; ++type) {
     kFilters[type](row, prev, bytes, trial.data());
     std::uint64_t c = cost(trial.data(), bytes);
     if (c < best) {

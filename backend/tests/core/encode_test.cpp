@@ -143,8 +143,10 @@ TEST(Encode, AFailedWriteLeavesTheFolderAsItWas) {
     const Picture* picture;
     const char* name;
     const char* text;
+    PngEffort effort = PngEffort::Fast;
   } cases[] = {
       {ImageFormat::Png, &big, "full.png", "No space left on device"},
+      {ImageFormat::Png, &big, "saved.png", "No space left on device", PngEffort::Small},
       {ImageFormat::Webp, &big, "full.webp", "No space left on device"},
       {ImageFormat::Bmp, &big, "full.bmp", "No space left on device"},
       {ImageFormat::Png, &short_buffer, "short.png", "The image buffer does not match its size"},
@@ -155,7 +157,7 @@ TEST(Encode, AFailedWriteLeavesTheFolderAsItWas) {
       const std::string path = disk.path() + "/" + c.name;
       if (older) test::write_file(path, "an older picture");
       const auto before = folder_contents(disk.path());
-      auto s = encode_to_file(c.format, *c.picture, path);
+      auto s = encode_to_file(c.format, *c.picture, path, c.effort);
       ASSERT_FALSE(s.ok()) << c.name;
       EXPECT_EQ(s.error(), c.text) << c.name;
       EXPECT_EQ(folder_contents(disk.path()), before) << c.name << (older ? " over an older" : "");

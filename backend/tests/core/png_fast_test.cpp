@@ -217,14 +217,17 @@ std::size_t usual_png_size(const Picture& p) {
   return out.size();
 }
 
-// A file the user keeps is no larger than the usual PNG writers' on desktop screens (the fast
-// defaults are about 1.7 times that), and noise costs no more than with the fast defaults.
+// A file the user keeps is no larger than libpng's at its defaults, the file most programs
+// write, on desktop, grainy wallpaper and noise screens (the fast defaults are about 1.7 times
+// that on desktops), and noise costs no more than with the fast defaults.
 TEST(PngFast, SmallOptionsMatchTheUsualWritersOnDesktops) {
   const struct {
     const char* what;
     Picture picture;
   } cases[] = {{"desktop 1920x1080", tess::test::desktop_picture(1920, 1080)},
                {"desktop 1280x2000", tess::test::desktop_picture(1280, 2000)},
+               {"grainy wallpaper 1920x1080", tess::test::desktop_picture(1920, 1080, 2)},
+               {"noise screen 1920x1080", tess::test::opaque_noise_picture(1920, 1080)},
                {"ui", ui_picture(640, 900)}};
   for (const auto& c : cases) {
     expect_round_trip(c.picture, small_options(), c.what);
@@ -239,6 +242,60 @@ TEST(PngFast, SmallOptionsMatchTheUsualWritersOnDesktops) {
   auto fast = encode_fast(noise, default_options());
   ASSERT_TRUE(small.ok() && fast.ok());
   EXPECT_LE(double(small->size()), 1.01 * double(fast->size()));
+}
+
+// The saved file's settings across sizes and contents: one pixel, odd widths, a picture
+// smaller than one strip, heights on and just past a strip boundary, and a column so narrow
+// that the rows before a strip that fill its window span several strips.
+TEST(PngFast, SmallOptionsRoundTripEverySizeAndContent) {
+  const Options o = small_options();
+  const auto strip_rows = [&](std::uint32_t width) {
+    return static_cast<std::uint32_t>(o.strip_bytes / (std::size_t{width} * 4 + 1));
+  };
+  const struct {
+    std::uint32_t width, height;
+    const char* what;
+  } sizes[] = {
+      {1, 1, "one pixel"},
+      {3, 2, "3x2"},
+      {37, 29, "odd width, smaller than a strip"},
+      {1001, 3, "odd wide rows"},
+      {1024, strip_rows(1024), "exactly one strip"},
+      {1024, strip_rows(1024) + 1, "one row past a strip"},
+      {1023, 2 * strip_rows(1023) + 1, "two strips and a row"},
+      {1, 140000, "1 pixel wide"},
+  };
+  for (const auto& s : sizes) {
+    const struct {
+      const char* kind;
+      Picture picture;
+    } contents[] = {
+        {"noise", noise_picture(s.width, s.height)},
+        {"opaque noise", tess::test::opaque_noise_picture(s.width, s.height)},
+        {"ui", ui_picture(s.width, s.height)},
+        {"grainy desktop", tess::test::desktop_picture(s.width, s.height, 2)},
+    };
+    for (const auto& c : contents)
+      expect_round_trip(c.picture, o,
+                        std::string(s.what) + " " + std::to_string(s.width) + "x" +
+                            std::to_string(s.height) + " " + c.kind);
+  }
+}
+
+// Strips of one row, each row the same random bytes: only a strip that sees the rows before
+// it can code its row as a repeat. A wrong dictionary would also show as wrong pixels.
+TEST(PngFast, PrimedStripsReachBackAcrossStripStarts) {
+  Picture p = noise_picture(64, 1);
+  Picture rows{{}, 64, 200};
+  for (std::uint32_t y = 0; y < rows.height; ++y)
+    rows.rgba.insert(rows.rgba.end(), p.rgba.begin(), p.rgba.end());
+  Options o{6, Filter::None, Strategy::Default, 3, 64 * 4 + 1};
+  auto plain = encode_fast(rows, o);
+  o.primed = true;
+  expect_round_trip(rows, o, "primed one-row strips");
+  auto primed = encode_fast(rows, o);
+  ASSERT_TRUE(plain.ok() && primed.ok());
+  EXPECT_LT(primed->size() * 4, plain->size()) << primed->size() << " against " << plain->size();
 }
 
 TEST(PngFast, DefaultsRoundTrip) {

@@ -16,6 +16,13 @@ inline Picture noise_picture(std::uint32_t width, std::uint32_t height, unsigned
   return p;
 }
 
+// Random colours on an opaque screen, as a screenshot of noise or of a busy photo holds.
+inline Picture opaque_noise_picture(std::uint32_t width, std::uint32_t height) {
+  Picture p = noise_picture(width, height, 9);
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
+  return p;
+}
+
 // Flat areas and edges like a desktop, with a transparent band whose colours must survive.
 inline Picture ui_picture(std::uint32_t width, std::uint32_t height) {
   Picture p{std::vector<std::uint8_t>(std::size_t{width} * height * 4), width, height};
@@ -41,15 +48,21 @@ inline void fill_rect(Picture& p, std::uint32_t x0, std::uint32_t y0, std::uint3
 }
 
 // An opaque desktop: a smooth wallpaper, a panel, windows with title bars, sidebars and
-// lines of text-sized marks, as a screenshot of a desktop holds.
-inline Picture desktop_picture(std::uint32_t width, std::uint32_t height) {
+// lines of text-sized marks, as a screenshot of a desktop holds. `grain` adds up to that much
+// noise to each channel of the wallpaper, like a photo's.
+inline Picture desktop_picture(std::uint32_t width, std::uint32_t height, int grain = 0) {
   Picture p{std::vector<std::uint8_t>(std::size_t{width} * height * 4), width, height};
+  std::mt19937 grain_rng(3);
+  auto grained = [&](unsigned v) {
+    if (grain == 0) return static_cast<std::uint8_t>(v);
+    return static_cast<std::uint8_t>(int(v) + int(grain_rng() % unsigned(2 * grain + 1)) - grain);
+  };
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* px = &p.rgba[(std::size_t{y} * width + x) * 4];
-      px[0] = static_cast<std::uint8_t>(30 + x * 60 / width);
-      px[1] = static_cast<std::uint8_t>(60 + y * 80 / height);
-      px[2] = 140, px[3] = 255;
+      px[0] = grained(30 + x * 60 / width);
+      px[1] = grained(60 + y * 80 / height);
+      px[2] = grained(140), px[3] = 255;
     }
   std::mt19937 rng(5);
   fill_rect(p, 0, 0, width, 28, 36, 36, 40);
@@ -57,6 +70,7 @@ inline Picture desktop_picture(std::uint32_t width, std::uint32_t height) {
   for (const auto& win : windows) {
     std::uint32_t x0 = win[0] * width / 1920, y0 = win[1] * height / 1080;
     std::uint32_t w = win[2] * width / 1920, h = win[3] * height / 1080;
+    if (w < 280 || h < 80) continue;  // too small a screen for windows with text
     fill_rect(p, x0, y0, w, h, 250, 250, 250);
     fill_rect(p, x0, y0, w, 36, 225, 225, 228);
     fill_rect(p, x0, y0 + 36, 220, h - 36, 240, 241, 244);
