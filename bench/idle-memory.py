@@ -4,8 +4,8 @@
 screen (openbox, a private session bus, a stand-in tray host). Prints one table row per
 sample with each part's share; the program's own share is split by mapping kind.
 
-Usage: bench/idle-memory.py [BUILD_DIR] [RUNS]   (BUILD_DIR a release build, default
-build-release; RUNS starts per screen size, default 3)
+Usage: [SIZES="1920x1080 3840x2160"] bench/idle-memory.py [BUILD_DIR] [RUNS]
+(BUILD_DIR a release build, default build-release; RUNS starts per screen size, default 3)
 """
 import os
 import shutil
@@ -163,11 +163,11 @@ def mb(kb):
 
 
 def main():
-    goals = {"1920x1080": 200, "3840x2160": 230}
+    goals = {"1920x1080": 200, "3840x2160": 230}  # MB
     print("| screen | when | total MB | goal | program MB (heap / libraries / shared / other) "
           "| web processes MB (count) | network process MB |")
     print("|---|---|---|---|---|---|---|")
-    for size in ("1920x1080", "3840x2160"):
+    for size in os.environ.get("SIZES", "1920x1080 3840x2160").split():
         for _ in range(RUNS):
             for when, (rows, parts) in zip(("10 s after start", "60 s after an overlay"),
                                            run_once(size)):
@@ -177,7 +177,7 @@ def main():
                 webs = sum(v for k, v in rows.items() if k.startswith("#WebKitWeb"))
                 net = sum(v for k, v in kb.items() if "Network" in k)
                 split = " / ".join(mb(parts[k]) for k in ("heap", "libraries", "shared", "other"))
-                print(f"| {size} | {when} | {mb(total)} | < {goals[size]} | {mb(rows['program'])} "
+                print(f"| {size} | {when} | {mb(total)} | < {goals.get(size, '-')} | {mb(rows['program'])} "
                       f"({split}) | {mb(web)} ({webs}) | {mb(net)} |", flush=True)
 
 

@@ -162,26 +162,16 @@ Result<shell::Window> build_overlay(shell::App& app, const std::string& tool) {
 
 // The frozen screen as the overlay window's own first picture, when the picture's pixels are
 // the window's: a Wayland screenshot of a scaled output has more, and only the page, which
-// stretches it, shows that one. The block of the last backdrop is kept for the next one of
-// the same size, once the window has let it go: a fresh screen-sized block costs a page
-// fault per 4 KiB on first touch.
+// stretches it, shows that one. Its block goes once the picture is in the X server: a kept
+// one would hold a screen more all the time the program idles in the tray.
 std::shared_ptr<shell::Backdrop> backdrop_of(const RawCapture& capture) {
   if (capture.shown_width() != capture.width || capture.shown_height() != capture.height)
     return nullptr;
-  static std::mutex kept_mutex;
-  static std::shared_ptr<shell::Backdrop> kept;
-  std::lock_guard lock(kept_mutex);
-  const std::size_t stride = std::size_t{capture.width} * 4;
-  if (!kept || kept.use_count() > 1 || kept->width != capture.width ||
-      kept->height != capture.height) {
-    kept.reset();
-    kept = std::make_shared<shell::Backdrop>();
-    kept->argb = std::make_unique_for_overwrite<std::uint8_t[]>(stride * capture.height);
-  }
-  auto b = kept;
+  auto b = std::make_shared<shell::Backdrop>();
   b->width = capture.width;
   b->height = capture.height;
-  b->stride = stride;
+  b->stride = std::size_t{capture.width} * 4;
+  b->argb = std::make_unique_for_overwrite<std::uint8_t[]>(b->stride * capture.height);
   rgba_to_premultiplied_argb(capture.pixels.data(), capture.width, capture.height, b->argb.get(),
                              b->stride);
   stage_marks::mark("backdrop-made");
