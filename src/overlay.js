@@ -318,6 +318,7 @@ async function loadScreen() {
   }
   clearTimeout(slowStart);
   $('#loading').remove();
+  reportDrawn(2);
   toolStarted = true;
   if (mode === 'color') initColorPicker();
   else if (mode === 'magnifier') initMagnifier();
@@ -900,12 +901,29 @@ window.addEventListener('contextmenu', (event) => event.preventDefault());
 // backdrop, the same picture, shows through. The loading layer tells of a start that
 // failed, or of one slow enough for the wait to need a word.
 const SLOW_START_MS = 600;
-const slowStart = setTimeout(() => show($('#loading'), true), SLOW_START_MS);
+
+// The shell keeps its web view out of sight until the page has drawn something of its own
+// (the frozen screen, or the loading layer), `frames` frames after this call.
+function reportDrawn(frames) {
+  if (typeof nativeBridge.painted !== 'function') return;
+  const next = (left) => {
+    if (left <= 0) nativeBridge.painted();
+    else requestAnimationFrame(() => next(left - 1));
+  };
+  next(frames);
+}
+
+function showLoading() {
+  show($('#loading'), true);
+  reportDrawn(1);
+}
+
+const slowStart = setTimeout(showLoading, SLOW_START_MS);
 
 loadScreen().catch((error) => {
   if (toolStarted) throw error;
   clearTimeout(slowStart);
   const text = $('#loading-text');
   if (text) text.textContent = failureText(error);
-  show($('#loading'), true);
+  showLoading();
 });

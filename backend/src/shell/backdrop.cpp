@@ -76,6 +76,11 @@ void apply_backdrop(WindowCore& c, const Backdrop& b) {
   gtk_widget_set_app_paintable(widget, TRUE);
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(c.view, &clear);
+  // Nor does the view's own first picture, which under load can be a black surface that
+  // the web process has not drawn into yet: the view stays invisible until its page has
+  // drawn (nativeBridge.painted()).
+  gtk_widget_set_opacity(GTK_WIDGET(c.view), 0.0);
+  c.view_held_back = true;
 }
 
 }  // namespace tess::shell::detail

@@ -158,6 +158,10 @@ gboolean on_painted(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageRep
   const WeakWindow& weak = *static_cast<WeakWindow*>(data);
   auto window = weak.lock();
   if (!window || !window->view || !shows_embedded_page(window->view)) return TRUE;
+  if (window->view_held_back) {
+    window->view_held_back = false;
+    gtk_widget_set_opacity(GTK_WIDGET(window->view), 1.0);
+  }
   auto* wait = new DrawWait{weak};
   wait->id = g_signal_connect_data(
       window->view, "draw", G_CALLBACK(on_drawn), wait,

@@ -56,6 +56,8 @@ class WindowCore {
   // reference to its message and its reply.
   bool holding_commands = false;
   std::vector<std::pair<JSCValue*, WebKitScriptMessageReply*>> held_calls;
+  // The web view is drawn see-through over a backdrop until its page says it has drawn.
+  bool view_held_back = false;
 
  private:
   std::atomic<bool> open_{true};
