@@ -27,7 +27,8 @@ for (const [mode, shown, text] of tools) {
     assert.equal(await o.page.evaluate(() => window.tessMoveTimes), undefined);
     await o.page.evaluate(() => { window.tessMoveTimes = []; });
     for (const p of path) await o.page.mouse.move(...p);
-    assert.equal(await o.page.textContent(shown), text);
+    // The two-click tool draws the magnifier on the next frames.
+    await o.page.waitForFunction(([s, t]) => document.querySelector(s).textContent === t, [shown, text]);
     const times = await o.page.evaluate(() => window.tessMoveTimes);
     assert.equal(times.length, path.length);
     for (const t of times) assert.ok(Number.isFinite(t) && t >= 0, String(t));

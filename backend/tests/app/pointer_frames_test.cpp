@@ -63,16 +63,15 @@ std::pair<std::string, nlohmann::json> readout_at(Point p, ScreenSize) {
 }
 
 const ToolCase kTools[] = {
-    // The second corner follows the pointer: both guides and a growing frame. The guides
-    // cross the whole screen, so every frame sends a full-height strip in a full-width update,
-    // which WebKit's software path hands over page by page: its floor is what it reaches.
+    // The second corner follows the pointer: both guides and a growing frame, the full-height
+    // guide on one frame and the rest on the next.
     {"Variable",
      "region",
      {"click", "1"},
      "!document.querySelector('#variable-anchor').hidden",
      readout_at,
-     15,
-     5},
+     40,
+     30},
     {"Region", "fixed_region", {}, "true", readout_at, 40, 30},
     {"RegionDrag",
      "fixed_region",
