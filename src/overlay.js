@@ -578,7 +578,7 @@ function drawFollowing() {
       placeGuideX(follow.rest);
       if (region.phase === 1) renderFrame();
     }
-    if (follow.zoom) updateRegionMagnifier(follow.zoom);
+    if (follow.zoom) timedMove(updateRegionMagnifier, follow.zoom);
     follow.rest = null;
     follow.zoom = null;
     follow.turn = 'y';
@@ -736,10 +736,11 @@ function initRegion() {
   if (mode === 'variable') initTwoClick();
   else initFixedFrame();
 
-  // The two-click tool draws the magnifier with what else follows the pointer.
-  const zoom = mode === 'variable' ? zoomLater : updateRegionMagnifier;
+  // The two-click tool draws the magnifier, and times it, with what else follows the pointer.
   window.addEventListener('mousemove', (event) => {
-    timedMove(zoom, sourcePoint(event.clientX, event.clientY));
+    const p = sourcePoint(event.clientX, event.clientY);
+    if (mode === 'variable') zoomLater(p);
+    else timedMove(updateRegionMagnifier, p);
   });
   window.addEventListener('contextmenu', (event) => {
     if (overControls(event.target)) return;
