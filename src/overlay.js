@@ -518,17 +518,107 @@ function spanFromStart(p) {
     width: Math.max(Math.abs(p.x - s.x), VARIABLE_MIN),
     height: Math.max(Math.abs(p.y - s.y), VARIABLE_MIN),
   };
-  renderFrame();
 }
 
-function followPointer(event) {
-  const gx = $('#guide-x');
-  const gy = $('#guide-y');
-  gx.style.top = `${event.clientY}px`;
-  gy.style.left = `${event.clientX}px`;
-  show(gx, true);
-  show(gy, true);
+function placeGuideX(at) {
+  const g = $('#guide-x');
+  g.style.top = `${at.clientY}px`;
+  show(g, true);
+}
+
+function placeGuideY(at) {
+  const g = $('#guide-y');
+  g.style.left = `${at.clientX}px`;
+  show(g, true);
+}
+
+// What follows the pointer in the two-click tool is drawn on alternate frames: the full-height
+// guide on one, the full-width guide with the frame and the magnifier on the next. WebKit's
+// software path hands each frame over in a fresh shared bitmap the size of the bounding box of
+// what changed, filled page by page; both guides together make that box the whole screen, and
+// the full-height one touches every row of it. Apart, each frame's box is a strip or the part
+// of the screen the fixed frame's tool also repaints. The frame itself is spanned at once, so a
+// click, Enter or a right click always sees where the pointer is.
+//
+// The frame's pulse repaints the frame on every frame it runs, which would widen the guide's
+// box again: while the pointer moves it is held and set to its time on the other frames only.
+const follow = { guideY: null, rest: null, zoom: null, turn: 'y', queued: false, pulse: null };
+
+function holdPulse() {
+  if (follow.pulse) return;
+  const pulse = document.getAnimations().find((a) => a.animationName === 'frame-pulse');
+  if (!pulse || pulse.playState !== 'running') return;
+  follow.pulse = { animation: pulse, start: pulse.startTime };
+  pulse.pause();
+}
+
+function stepPulse(release) {
+  const held = follow.pulse;
+  if (!held) return;
+  // A sent region stops the pulse; a stopped one is never started again.
+  if (held.animation.playState === 'idle') {
+    follow.pulse = null;
+  } else if (release) {
+    // Its old start time lets it run on at once, in step.
+    held.animation.startTime = held.start;
+    follow.pulse = null;
+  } else {
+    held.animation.currentTime = document.timeline.currentTime - held.start;
+  }
+}
+
+function drawFollowing() {
+  follow.queued = false;
+  const rest = follow.rest || follow.zoom;
+  if (follow.guideY && (!rest || follow.turn === 'y')) {
+    holdPulse();
+    placeGuideY(follow.guideY);
+    follow.guideY = null;
+    follow.turn = 'rest';
+  } else if (rest) {
+    if (follow.rest) {
+      placeGuideX(follow.rest);
+      if (region.phase === 1) renderFrame();
+    }
+    if (follow.zoom) timedMove(updateRegionMagnifier, follow.zoom);
+    follow.rest = null;
+    follow.zoom = null;
+    follow.turn = 'y';
+  }
+  const more = follow.guideY || follow.rest || follow.zoom;
+  if (!more || follow.turn === 'y') stepPulse(!more);
+  if (more) queueFollowing();
+}
+
+function queueFollowing() {
+  if (follow.queued) return;
+  follow.queued = true;
+  requestAnimationFrame(drawFollowing);
+}
+
+function followLater(event) {
+  const at = { clientX: event.clientX, clientY: event.clientY };
+  follow.guideY = at;
+  follow.rest = at;
   if (region.phase === 1) spanFromStart(sourcePoint(event.clientX, event.clientY));
+  queueFollowing();
+}
+
+function zoomLater(p) {
+  follow.zoom = p;
+  queueFollowing();
+}
+
+// A press draws at once what the pointer's place shows.
+function followPointer(event) {
+  follow.guideY = null;
+  follow.rest = null;
+  placeGuideX(event);
+  placeGuideY(event);
+  if (region.phase === 1) {
+    spanFromStart(sourcePoint(event.clientX, event.clientY));
+    renderFrame();
+  }
 }
 
 function startGesture(event) {
@@ -621,7 +711,7 @@ function initTwoClick() {
   setText($('#region-hint'), 'region_start');
 
   window.addEventListener('mousemove', (event) => {
-    if (!overControls(event.target) && !popoverOpen()) followPointer(event);
+    if (!overControls(event.target) && !popoverOpen()) followLater(event);
   });
   window.addEventListener('mousedown', (event) => {
     if (event.button !== 0 || overControls(event.target)) return;
@@ -648,8 +738,11 @@ function initRegion() {
   if (mode === 'variable') initTwoClick();
   else initFixedFrame();
 
+  // The two-click tool draws the magnifier, and times it, with what else follows the pointer.
   window.addEventListener('mousemove', (event) => {
-    timedMove(updateRegionMagnifier, sourcePoint(event.clientX, event.clientY));
+    const p = sourcePoint(event.clientX, event.clientY);
+    if (mode === 'variable') zoomLater(p);
+    else timedMove(updateRegionMagnifier, p);
   });
   window.addEventListener('contextmenu', (event) => {
     if (overControls(event.target)) return;

@@ -196,6 +196,11 @@ export async function startOverlayServer() {
 }
 
 // Lets pending bridge promises and their handlers run.
+// The two-click tool draws what follows the pointer on the next frames: wait until it drew all.
+export function followed(page) {
+  return page.waitForFunction(() => !follow.queued);
+}
+
 export function settle(page) {
   return page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 }

@@ -1,7 +1,7 @@
 // The two-click region tool: phases, guides, anchor, popover and capture.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOverlayServer, settle } from './overlay-harness.mjs';
+import { startOverlayServer, settle, followed } from './overlay-harness.mjs';
 
 let overlay;
 before(async () => {
@@ -74,6 +74,7 @@ test('guides, anchor and hints follow the phases', async () => {
     hint: 'Click once to set the start point', title: 'Region', captureButton: false,
   });
   await o.page.mouse.move(120, 80);
+  await followed(o.page);
   assert.deepEqual((await state()).guides, [true, true]);
   assert.deepEqual((await state()).at, ['80px', '120px']);
   assert.equal((await state()).frame, false);
@@ -83,6 +84,7 @@ test('guides, anchor and hints follow the phases', async () => {
   assert.equal(started.hint, 'Start point set — click the end point, or right-click for exact dimensions');
   assert.equal(started.frame, true);
   await o.page.mouse.move(200, 180);
+  await followed(o.page);
   assert.equal(await o.page.textContent('#dimensions'), '80 × 100 px');
   assert.equal(await o.page.$$eval('.handle', (hs) => hs.filter((h) => h.offsetWidth > 0).length), 0);
   await o.close();
@@ -133,6 +135,7 @@ test('with the popover open the frame stands still and a press outside captures 
   assert.equal(await o.page.isVisible('#size-menu'), true);
   assert.deepEqual([await o.page.inputValue('#custom-width'), await o.page.inputValue('#custom-height')], ['100', '80']);
   await o.page.mouse.move(20, 300);
+  await followed(o.page);
   assert.equal(await o.page.textContent('#dimensions'), '100 × 80 px');
   await o.page.mouse.click(20, 300);
   await settle(o.page);
@@ -152,6 +155,7 @@ test('a preset sizes the frame around its centre; the next movement spans from t
   assert.deepEqual(await o.calls('update_selection_size'),
     [{ command: 'update_selection_size', args: { width: 440, height: 440 } }]);
   await o.page.mouse.move(350, 320);
+  await followed(o.page);
   assert.equal(await o.page.textContent('#dimensions'), '50 × 20 px');
   await o.page.mouse.click(350, 320);
   await settle(o.page);
@@ -167,5 +171,24 @@ test('Escape with the popover open closes the overlay', async () => {
   await o.page.keyboard.press('Escape');
   await settle(o.page);
   assert.deepEqual((await o.calls()).map((c) => c.command), ['get_capture', 'reopen_main', 'close_window']);
+  await o.close();
+});
+
+test('the frame keeps pulsing in step while and after the pointer moves', async () => {
+  const o = await open();
+  await o.page.mouse.click(50, 50);
+  const pulse = () => o.page.evaluate(async () => {
+    const a = document.getAnimations().find((x) => x.animationName === 'frame-pulse');
+    await a.ready;
+    return { state: a.playState, start: a.startTime };
+  });
+  const before = await pulse();
+  assert.equal(before.state, 'running');
+  for (let i = 1; i <= 8; i += 1) await o.page.mouse.move(60 + 20 * i, 60 + 15 * i);
+  await followed(o.page);
+  const after = await pulse();
+  assert.equal(after.state, 'running');
+  // Held while moving and set to its time, it runs on from where it would have been.
+  assert.ok(Math.abs(after.start - before.start) < 1, `${after.start} vs ${before.start}`);
   await o.close();
 });

@@ -54,6 +54,9 @@ struct ToolCase {
   // Frames a second the tool draws at least at 1920 x 1080 and at 3840 x 2160: what two cores
   // reach alone with a margin.
   double floor_hd, floor_4k;
+  // A tool that draws a pointer movement over two frames: the part drawn on the second, which
+  // must move on at least every other frame of the floor.
+  const char* second_part = nullptr;
 };
 
 // The region magnifier's readout ends with the pointer's pixel (the image is the screen's size).
@@ -63,16 +66,16 @@ std::pair<std::string, nlohmann::json> readout_at(Point p, ScreenSize) {
 }
 
 const ToolCase kTools[] = {
-    // The second corner follows the pointer: both guides and a growing frame. The guides
-    // cross the whole screen, so every frame sends a full-height strip in a full-width update,
-    // which WebKit's software path hands over page by page: its floor is what it reaches.
+    // The second corner follows the pointer: both guides and a growing frame, the full-height
+    // guide on one frame and the rest on the next.
     {"Variable",
      "region",
      {"click", "1"},
      "!document.querySelector('#variable-anchor').hidden",
      readout_at,
-     15,
-     5},
+     40,
+     30,
+     "#guide-x"},
     {"Region", "fixed_region", {}, "true", readout_at, 40, 30},
     {"RegionDrag",
      "fixed_region",
@@ -118,10 +121,14 @@ constexpr const char* kToolRuns =
     "!document.getElementById('loading')";
 
 // Each animation frame compares what the moving parts show with the frame before; a change
-// stamps the frame's time (milliseconds since the epoch) into `testDrawn`.
+// stamps the frame's time (milliseconds since the epoch) into `testDrawn`, and one of the part
+// `testSecond` names into `testSecondDrawn`.
 constexpr const char* kCountDrawnFrames = R"(
 window.testDrawn = [];
+window.testSecondDrawn = [];
 (function () {
+  const second = window.testSecond ? document.querySelector(window.testSecond) : null;
+  let lastSecond = second && second.getAttribute('style');
   const parts = ['#guide-x', '#guide-y', '#selection', '#color-ring', '#lens']
     .map((s) => document.querySelector(s)).filter(Boolean);
   const readout = document.querySelector('#magnifier-position');
@@ -132,6 +139,9 @@ window.testDrawn = [];
     const now = drawn();
     if (now !== last) window.testDrawn.push(performance.timeOrigin + t);
     last = now;
+    const nowSecond = second && second.getAttribute('style');
+    if (nowSecond !== lastSecond) window.testSecondDrawn.push(performance.timeOrigin + t);
+    lastSecond = nowSecond;
     requestAnimationFrame(frame);
   })(performance.now());
 })();
@@ -175,6 +185,10 @@ TEST_P(PointerFrames, DrawnFramesKeepUpWithThePointer) {
     ASSERT_EQ(status, 0);
   }
   ASSERT_TRUE(wait_until([&] { return page_value(tool.ready) == nlohmann::json(true); }));
+  if (tool.second_part) {
+    ASSERT_EQ(page_value(std::string("window.testSecond = '") + tool.second_part + "'"),
+              nlohmann::json(tool.second_part));
+  }
   ASSERT_EQ(page_value(kCountDrawnFrames), nlohmann::json(0));
 
   const auto points = walk(w, h);
@@ -196,19 +210,31 @@ TEST_P(PointerFrames, DrawnFramesKeepUpWithThePointer) {
   })) << got.dump()
       << " != " << want.dump();
 
-  const nlohmann::json stamps = page_value("window.testDrawn");
-  ASSERT_TRUE(stamps.is_array()) << stamps.dump();
-  int drawn = 0;
-  for (const auto& t : stamps)
-    if (t.is_number() && t.get<double>() >= double(start) && t.get<double>() <= double(end))
-      ++drawn;
+  // The frames a page array stamped during the walk, or -1 when it holds no array.
+  const auto stamped = [&](const char* array) {
+    const nlohmann::json stamps = page_value(array);
+    if (!stamps.is_array()) return -1;
+    int n = 0;
+    for (const auto& t : stamps)
+      if (t.is_number() && t.get<double>() >= double(start) && t.get<double>() <= double(end)) ++n;
+    return n;
+  };
+  const int drawn = stamped("window.testDrawn");
+  ASSERT_GE(drawn, 0);
   const double seconds = double(end - start) / 1000;
   const double rate = drawn / seconds;
+  const double floor = w > 1920 ? tool.floor_4k : tool.floor_hd;
   std::printf("%s at %dx%d: %d frames drawn in %.2f s of movement: %.1f a second\n", tool.name, w,
               h, drawn, seconds, rate);
   std::fflush(stdout);
-  EXPECT_GE(rate, w > 1920 ? tool.floor_4k : tool.floor_hd)
-      << drawn << " frames in " << seconds << " s";
+  EXPECT_GE(rate, floor) << drawn << " frames in " << seconds << " s";
+  if (!tool.second_part) return;
+  const int second = stamped("window.testSecondDrawn");
+  ASSERT_GE(second, 0);
+  std::printf("%s at %dx%d: %s moved on %.1f frames a second\n", tool.name, w, h, tool.second_part,
+              second / seconds);
+  std::fflush(stdout);
+  EXPECT_GE(second / seconds, floor / 2) << second << " frames in " << seconds << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRate, PointerFrames,
