@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/stage_marks.hpp"
 #include "shell/app_core.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/drag_region.hpp"
@@ -158,6 +159,7 @@ gboolean on_painted(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageRep
   const WeakWindow& weak = *static_cast<WeakWindow*>(data);
   auto window = weak.lock();
   if (!window || !window->view || !shows_embedded_page(window->view)) return TRUE;
+  stage_marks::mark("page-painted-note");
   auto* wait = new DrawWait{weak};
   wait->id = g_signal_connect_data(
       window->view, "draw", G_CALLBACK(on_drawn), wait,
