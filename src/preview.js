@@ -87,13 +87,13 @@ function imageSource(path) {
 }
 
 // Tells the shell once the page shows what it has: the overlay of a region stays over this
-// window until then. Two frames: the first one that holds the picture has then gone out.
+// window until then. Two frames: the first one that holds the picture has then gone out (the
+// shell's draw after a note from that frame itself comes before the frame reaches the window).
 let paintedSent = false;
 
-function reportPainted(image) {
+function reportPainted(decoded) {
   if (paintedSent || typeof bridge().painted !== 'function') return;
   paintedSent = true;
-  const decoded = image ? image.decode().catch(() => {}) : Promise.resolve();
   decoded.then(() => {
     requestAnimationFrame(() => requestAnimationFrame(() => bridge().painted()));
   });
@@ -104,14 +104,17 @@ function showPreview(payload) {
   I18N.apply(payload.language);
   const image = $('#preview-image');
   // Fitted while still hidden, so that scroll bars of the unscaled image don't shrink the room.
+  // Decoded while it loads, not after.
+  let decoded = Promise.resolve();
   image.addEventListener('load', () => {
     if (image.src.startsWith('blob:')) URL.revokeObjectURL(image.src);
     fitImage();
     image.hidden = false;
-    reportPainted(image);
+    reportPainted(decoded);
   });
-  image.addEventListener('error', () => reportPainted(null));
+  image.addEventListener('error', () => reportPainted(Promise.resolve()));
   image.src = imageSource(payload.imagePath);
+  decoded = image.decode().catch(() => {});
   const dimensions = $('#dimensions');
   dimensions.removeAttribute('data-i18n');
   dimensions.textContent = `${payload.width} × ${payload.height} pixels`;
@@ -223,5 +226,5 @@ bridge()
   .invoke('get_preview')
   .then(showPreview, (error) => {
     showFailure(error);
-    reportPainted(null);
+    reportPainted(Promise.resolve());
   });

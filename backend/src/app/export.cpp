@@ -12,6 +12,7 @@
 #include "core/save_name.hpp"
 #include "core/settings_file.hpp"
 #include "core/settings_state.hpp"
+#include "core/stage_marks.hpp"
 #include "linux/clipboard.hpp"
 #include "linux/launcher.hpp"
 
@@ -49,6 +50,7 @@ Status create_folder(const std::filesystem::path& dir) {
 }  // namespace
 
 Result<nlohmann::ordered_json> get_preview(shell::App app) {
+  stage_marks::mark("preview-asked");
   // What the page needs, without a copy of the (screen-sized) pixels.
   struct Shown {
     std::filesystem::path path;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -272,6 +273,36 @@ void give_back_workspace(std::uint64_t run) {
   activate(*window);
 }
 
+// The workspace readied, hidden, while a region's overlay is up, so that its page has loaded
+// by the second click; the run that readied it and the region that completes it take it.
+struct ReadiedWorkspace {
+  std::mutex m;
+  std::optional<ReadyPreview> preview;
+  std::uint64_t run = 0;
+};
+
+ReadiedWorkspace& readied_workspace() {
+  static ReadiedWorkspace r;
+  return r;
+}
+
+// The workspace readied by `run` (by any run when not given), forgotten from then on.
+std::optional<ReadyPreview> take_readied(std::optional<std::uint64_t> run = std::nullopt) {
+  auto& r = readied_workspace();
+  std::lock_guard lock(r.m);
+  if (run && *run != r.run) return std::nullopt;
+  return std::exchange(r.preview, std::nullopt);
+}
+
+// Called with the tool lock held, after the overlay of `run` is up.
+void ready_workspace_for_region(shell::App& app, std::uint64_t run) {
+  auto preview = ready_preview(app);
+  auto& r = readied_workspace();
+  std::lock_guard lock(r.m);
+  r.preview = std::move(preview);
+  r.run = run;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> cache_png(const Picture& picture) {
@@ -307,6 +338,14 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   std::lock_guard serial(tool_mutex());
   static std::uint64_t runs = 0;
   const std::uint64_t run = ++runs;
+  // A workspace readied for an overlay that is still up (or whose close is pending) is given
+  // up before this run hides and remembers the workspace.
+  if (auto stale = take_readied()) {
+    const bool built = !stale->reloaded;
+    abandon_preview(*stale);
+    for (int i = 0; built && i < 200 && app.window("preview"); ++i)
+      std::this_thread::sleep_for(10ms);
+  }
   auto main = app.window("main");
   auto monitor = choose_monitor(app, main);
   if (main) {
@@ -332,6 +371,7 @@ Status prepare_tool(shell::App app, const std::string& tool) {
     overlay->on_close_requested([app, run]() mutable {
       app.spawn_blocking([run] {
         std::lock_guard serial(tool_mutex());
+        if (auto readied = take_readied(run)) abandon_preview(*readied);
         give_back_workspace(run);
       });
       return false;
@@ -347,6 +387,9 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   Status done = !capture         ? Status(std::move(capture).take_error())
                 : tool == "full" ? full_to_preview(app, std::move(*capture), preview)
                                  : freeze_in_overlay(app, std::move(*capture), *overlay);
+  // The workspace loads its page, hidden, while the region is chosen.
+  if (done && overlay && (tool == "variable" || tool == "region"))
+    ready_workspace_for_region(app, run);
   // A window that never got its picture must not stay behind, hidden and waiting.
   if (!done && overlay) (void)overlay->close();
   if (!done && preview) abandon_preview(*preview);
@@ -392,6 +435,26 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
 
 namespace {
 
+// The outcome of the selection size's write, awaited by the command's answer.
+class SizeStored {
+ public:
+  void set(Status status) {
+    std::lock_guard lock(mutex_);
+    status_ = std::move(status);
+    changed_.notify_all();
+  }
+  Status wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return status_.has_value(); });
+    return *status_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Status> status_;
+};
+
 // The region cut from the frozen screen becomes the preview, shown in `preview` when given;
 // `overlay` is the window it was chosen in.
 Status finish_region(shell::App& app, const RegionRect& rect, std::optional<ReadyPreview> preview,
@@ -403,7 +466,7 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
     if (!**lock) return fail("No active capture");
     const RawCapture& capture = ***lock;
     return crop_region(capture.pixels.data(), capture.pixels.size(), capture.width, capture.height,
-                       rect.x, rect.y, rect.width, rect.height);
+                       rect.x, rect.y, rect.width, rect.height, spare_pixels().take());
   }();
   if (!crop) return std::move(crop).take_error();
   stage_marks::mark("region-cropped");
@@ -414,23 +477,47 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
           store_preview(app, PreviewAsset{std::move(crop->rgba), crop->width, crop->height, *png});
       !s)
     return s;
-  // The answer still waits for the sound, but the workspace takes over while it plays.
-  app.spawn_blocking([app, sound = capture_sound_name(app), answer = shell::hold_answer()] {
-    play_capture_sound(app, sound);
-    stage_marks::mark("sound-played");
-    answer.open();
-  });
-  auto stored = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
+  // The workspace fetches and draws the preview under the overlay while the size is written
+  // and the sound plays; it takes over only once the size is stored.
+  std::optional<CoveredWorkspace> covered;
+  if (preview && overlay) {
+    covered = CoveredWorkspace::show(std::move(*preview));
+    preview.reset();
+  }
+  auto stored = std::make_shared<SizeStored>();
+  // The answer waits for the sound and for the size's write, whose failure it is.
+  app.spawn_blocking(
+      [app, stored, sound = capture_sound_name(app), answer = shell::hold_answer()] {
+        play_capture_sound(app, sound);
+        stage_marks::mark("sound-played");
+        if (auto s = stored->wait(); !s)
+          answer.open_with_error(s.error());
+        else
+          answer.open();
+      });
+  app.spawn_blocking([app, rect, stored, covered, preview, overlay]() mutable {
+    auto size = with_settings(*app.state().try_get<SettingsState>(), rect.width, rect.height,
                               [](const Settings& s) { return persist_settings(s); });
-  if (!stored) return std::move(stored).take_error();
-  stage_marks::mark("region-size-stored");
-  app.spawn_blocking([app, preview, overlay]() mutable {
+    if (!size) {
+      // The overlay stays open and the workspace hidden, as before the region was chosen.
+      if (covered) covered->withdraw();
+      if (preview) abandon_preview(*preview);
+      stored->set(std::move(size).take_error());
+      return;
+    }
+    stage_marks::mark("region-size-stored");
+    stored->set({});
     // In turn with tool starts: a run started meanwhile has its own overlay under the same
     // label, and the workspace must not show up in the screen it is about to capture.
     std::lock_guard serial(tool_mutex());
     // The workspace shows the new preview now, not the one a run hid.
     (void)take_workspace();
-    if (auto s = hand_over_to_preview(app, preview, overlay); !s) {
+    if (covered) {
+      covered->take_over(*overlay);
+      return;
+    }
+    if (overlay) (void)overlay->close();
+    if (auto s = open_preview(app, std::move(preview)); !s) {
       std::fprintf(stderr, "Tessvane preview: %s\n", s.error().c_str());
       show_main_window(app);
     }
@@ -443,9 +530,10 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
 Status complete_region(shell::App app, const RegionRect& rect) {
   stage_marks::mark("region-asked");
   if (auto s = check_selection_size(rect.width, rect.height); !s) return s;
-  // The workspace page loads, hidden, while the region is cut and written.
   auto overlay = app.window("capture");
-  auto preview = ready_preview(app);
+  // Readied while the overlay was up; else it loads now, hidden, while the region is cut.
+  auto preview = take_readied();
+  if (!preview) preview = ready_preview(app);
   stage_marks::mark("workspace-readied");
   Status done = finish_region(app, rect, preview, overlay);
   if (!done && preview) abandon_preview(*preview);

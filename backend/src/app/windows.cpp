@@ -143,53 +143,54 @@ Status open_preview(shell::App app, std::optional<ReadyPreview> ready) {
   return {};
 }
 
-namespace {
-
 // Set once from the UI thread, waited for on the pool.
-class Flag {
- public:
-  void set() {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-    changed_.notify_all();
-  }
-  bool wait_for(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return set_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool set_ = false;
+struct CoveredWorkspace::Painted {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool set = false;
 };
 
-}  // namespace
+CoveredWorkspace::CoveredWorkspace(ReadyPreview ready, std::shared_ptr<Painted> painted)
+    : ready_(std::move(ready)), painted_(std::move(painted)) {}
 
-Status hand_over_to_preview(shell::App app, std::optional<ReadyPreview> ready,
-                            std::optional<shell::Window> overlay) {
-  if (!ready || !overlay) {
-    if (overlay) (void)overlay->close();
-    return open_preview(app, std::move(ready));
-  }
-  shell::Window& workspace = ready->window;
-  auto painted = std::make_shared<Flag>();
-  workspace.on_page_painted([painted] {
+std::optional<CoveredWorkspace> CoveredWorkspace::show(ReadyPreview ready) {
+  auto painted = std::make_shared<Painted>();
+  ready.window.on_page_painted([painted] {
     stage_marks::mark("workspace-painted");
-    painted->set();
+    std::lock_guard lock(painted->mutex);
+    painted->set = true;
+    painted->changed.notify_all();
   });
-  // The overlay stays above it, always on top and full screen, while the page draws.
-  Status shown = workspace.show();
-  if (shown && ready->reloaded) (void)workspace.unminimize();
-  if (shown) shown = workspace.release_commands();
+  Status shown = ready.window.show();
+  if (shown && ready.reloaded) (void)ready.window.unminimize();
+  if (shown) shown = ready.window.release_commands();
+  if (!shown) {
+    ready.window.on_page_painted(nullptr);
+    abandon_preview(ready);
+    return std::nullopt;
+  }
   stage_marks::mark("workspace-shown");
-  if (shown && !painted->wait_for(kPaintedLimit)) stage_marks::mark("workspace-never-painted");
-  workspace.on_page_painted(nullptr);
-  (void)overlay->close();
-  if (!shown) return shown;
-  (void)workspace.set_focus();
-  activate(workspace);
-  return {};
+  return CoveredWorkspace(std::move(ready), std::move(painted));
+}
+
+void CoveredWorkspace::take_over(shell::Window overlay) {
+  {
+    std::unique_lock lock(painted_->mutex);
+    if (!painted_->changed.wait_for(lock, kPaintedLimit, [this] { return painted_->set; }))
+      stage_marks::mark("workspace-never-painted");
+  }
+  ready_.window.on_page_painted(nullptr);
+  (void)overlay.close();
+  (void)ready_.window.set_focus();
+  activate(ready_.window);
+}
+
+void CoveredWorkspace::withdraw() {
+  ready_.window.on_page_painted(nullptr);
+  if (ready_.reloaded)
+    (void)ready_.window.hide();
+  else
+    (void)ready_.window.close();
 }
 
 void reopen_main(shell::App app) {

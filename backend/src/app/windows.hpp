@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -34,11 +35,25 @@ void abandon_preview(ReadyPreview& preview);
 // Shows the workspace with the current preview: `ready` when given, else the open one
 // reloaded, else a new one.
 Status open_preview(shell::App app, std::optional<ReadyPreview> ready = std::nullopt);
-// Pool thread: shows the workspace under `overlay` and closes the overlay once the workspace's
-// page has drawn its picture (kPaintedLimit at most), so that the screen goes from the one
-// picture straight to the other. Without a readied workspace, as open_preview after the close.
-Status hand_over_to_preview(shell::App app, std::optional<ReadyPreview> ready,
-                            std::optional<shell::Window> overlay);
+// A readied workspace shown under a region's overlay (always on top, full screen) while its
+// page fetches and draws the stored preview.
+class CoveredWorkspace {
+ public:
+  // UI thread, once the preview is stored: shows `ready` and releases its page's commands.
+  // Nullopt when it can't be shown; `ready` is then given up.
+  static std::optional<CoveredWorkspace> show(ReadyPreview ready);
+  // Pool thread: closes `overlay` once the page has drawn its picture (kPaintedLimit at
+  // most), so that the screen goes from the one picture straight to the other, and focuses it.
+  void take_over(shell::Window overlay);
+  // The region was not completed after all: hidden again under the overlay, a new one closed.
+  void withdraw();
+
+ private:
+  struct Painted;
+  CoveredWorkspace(ReadyPreview ready, std::shared_ptr<Painted> painted);
+  ReadyPreview ready_;
+  std::shared_ptr<Painted> painted_;
+};
 // How long an overlay waits for a workspace that never says it has drawn: long enough for a
 // slow machine to draw a 4K picture (a debug build under load takes over 1.5 s), short enough
 // that a page that died leaves the frozen screen soon.

@@ -1,7 +1,11 @@
 #include "core/region_crop.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "core/ordered_output.hpp"
+#include "core/run_parallel.hpp"
 
 namespace tess {
 namespace {
@@ -28,18 +32,30 @@ Status check_selection_size(std::uint32_t width, std::uint32_t height) {
 Result<Picture> crop_region(const std::uint8_t* rgba, std::size_t length,
                             std::uint32_t capture_width, std::uint32_t capture_height,
                             std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                            std::uint32_t height) {
+                            std::uint32_t height, std::vector<std::uint8_t> reuse) {
   if (auto size = check_selection_size(width, height); !size) return std::move(size).take_error();
   if (saturating_add(x, width) > capture_width || saturating_add(y, height) > capture_height)
     return fail("The selection falls outside the display");
   if (!fits(length, capture_width, capture_height)) return fail("Invalid capture buffer");
 
-  Picture out{std::vector<std::uint8_t>(std::size_t{width} * height * 4), width, height};
-  std::size_t stride = std::size_t{capture_width} * 4;
-  std::size_t row = std::size_t{width} * 4;
-  for (std::uint32_t r = 0; r < height; ++r)
-    std::memcpy(out.rgba.data() + r * row,
-                rgba + (std::size_t{y} + r) * stride + std::size_t{x} * 4, row);
+  reuse.clear();
+  reuse.resize(std::size_t{width} * height * 4);
+  Picture out{std::move(reuse), width, height};
+  const std::size_t stride = std::size_t{capture_width} * 4;
+  const std::size_t row = std::size_t{width} * 4;
+  // A 4K region is some 30 MB to read and write: strips on several threads.
+  const std::uint32_t rows_a_strip = 64;
+  const unsigned strips = (height + rows_a_strip - 1) / rows_a_strip;
+  const unsigned threads = std::min(strips, usable_processors());
+  run_parallel(threads, [&](unsigned t) {
+    for (unsigned s = t; s < strips; s += threads) {
+      const std::uint32_t first = s * rows_a_strip;
+      const std::uint32_t end = std::min(height, first + rows_a_strip);
+      for (std::uint32_t r = first; r < end; ++r)
+        std::memcpy(out.rgba.data() + r * row,
+                    rgba + (std::size_t{y} + r) * stride + std::size_t{x} * 4, row);
+    }
+  });
   return out;
 }
 

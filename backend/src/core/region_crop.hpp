@@ -16,10 +16,11 @@ Status check_selection_size(std::uint32_t width, std::uint32_t height);
 // Crops (x, y, width, height) out of a capture whose buffer holds `length` bytes. Checks, in
 // order: the size as above; the rectangle inside the capture ("The selection falls outside the
 // display", sums saturating); the buffer holding the capture ("Invalid capture buffer").
+// The picture takes the memory of `reuse` when that is large enough.
 Result<Picture> crop_region(const std::uint8_t* rgba, std::size_t length,
                             std::uint32_t capture_width, std::uint32_t capture_height,
                             std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                            std::uint32_t height);
+                            std::uint32_t height, std::vector<std::uint8_t> reuse = {});
 
 // A whole screen as a picture: the buffer must hold at least width * height * 4 bytes
 // ("The screen buffer has an invalid size"); bytes past that are dropped so that the picture

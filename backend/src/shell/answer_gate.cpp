@@ -1,6 +1,8 @@
 // Page-call answers held back until work the command started elsewhere has finished.
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "shell/shell.hpp"
@@ -11,6 +13,7 @@ namespace tess::shell {
 struct AnswerGate::State {
   std::mutex mutex;
   bool open = false;
+  std::optional<std::string> error;
   std::function<void()> then;
 };
 
@@ -26,11 +29,22 @@ void AnswerGate::open() const {
   std::function<void()> then;
   {
     std::lock_guard lock(state_->mutex);
+    if (state_->open) return;
     state_->open = true;
     then = std::move(state_->then);
     state_->then = nullptr;
   }
   if (then) then();
+}
+
+void AnswerGate::open_with_error(std::string error) const {
+  if (!state_) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->open) return;
+    state_->error = std::move(error);
+  }
+  open();
 }
 
 AnswerGate hold_answer() {
@@ -53,11 +67,16 @@ void answer_call(const std::function<Result<std::string>()>& call,
                                                                                  std::move(answer));
   std::unique_lock lock(gate->mutex);
   if (gate->open) {
+    if (gate->error) held->first = fail(*gate->error);
     lock.unlock();
     held->second(std::move(held->first));
     return;
   }
-  gate->then = [held] { ui::post([held] { held->second(std::move(held->first)); }); };
+  gate->then = [held, gate = gate.get()] {
+    // Runs with the gate open: its error is set for good.
+    if (gate->error) held->first = fail(*gate->error);
+    ui::post([held] { held->second(std::move(held->first)); });
+  };
 }
 
 }  // namespace tess::shell

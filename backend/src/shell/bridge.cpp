@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/stage_marks.hpp"
 #include "shell/app_core.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/drag_region.hpp"
@@ -158,6 +159,7 @@ gboolean on_painted(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageRep
   const WeakWindow& weak = *static_cast<WeakWindow*>(data);
   auto window = weak.lock();
   if (!window || !window->view || !shows_embedded_page(window->view)) return TRUE;
+  stage_marks::mark("page-painted-note");
   if (window->view_held_back) {
     window->view_held_back = false;
     gtk_widget_set_opacity(GTK_WIDGET(window->view), 1.0);

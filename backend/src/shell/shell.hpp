@@ -204,6 +204,9 @@ class AnswerGate {
   struct State;
   explicit AnswerGate(std::shared_ptr<State> state) : state_(std::move(state)) {}
   void open() const;  // any thread; more than once is harmless
+  // Opens with `error` answered in place of the command's result: for work the command left
+  // to the pool whose failure is the command's.
+  void open_with_error(std::string error) const;
 
  private:
   std::shared_ptr<State> state_;

@@ -84,7 +84,9 @@ TEST(PipelineFailures, ARegionWhoseSizeCantBeStoredKeepsTheOverlayOpen) {
             std::string::npos)
       << toast;
 
-  // The preview, its file and the sound are done; the overlay is still up.
+  // The preview, its file and the sound are done; the overlay is still up, and the workspace
+  // that drew the preview under it is not left shown.
+  EXPECT_TRUE(p.visible_windows(kPreviewTitle).empty());
   PageAnswer preview = invoke("get_preview");
   ASSERT_TRUE(preview.ok) << preview.text;
   EXPECT_EQ(preview.json()["width"], 50);
