@@ -13,14 +13,34 @@ after(() => overlay.close());
 const DIM = [8, 9, 10];
 const blend = (top, alpha, under) => top.map((c, i) => c * alpha + under[i] * (1 - alpha));
 
-// The page as drawn, in device pixels, with the pulse stopped at `ms`.
-async function shot(page, ms) {
-  await page.evaluate((t) => {
-    for (const a of document.getAnimations()) {
-      a.pause();
-      a.currentTime = t;
+// The pulse as the page runs it: the border's layer between .66 and full strength.
+async function pulse(page) {
+  return page.evaluate(() => {
+    const a = document.getAnimations().find((x) => x.animationName === 'frame-pulse');
+    if (!a) return null;
+    const t = a.effect.getTiming();
+    const frames = a.effect.getKeyframes();
+    return {
+      target: `${a.effect.target.id}${a.effect.pseudoElement}`,
+      opacity: frames.map((k) => Number(k.opacity)),
+      timing: [t.duration, t.iterations, t.direction, frames[0].easing],
+    };
+  });
+}
+
+// The page as drawn, in device pixels, with the border's layer held at `opacity`. Held by a
+// style rule: a paused composited animation does not always reach Chromium's screenshot.
+async function shot(page, opacity) {
+  await page.evaluate((o) => {
+    let rule = document.getElementById('pulse-held');
+    if (!rule) {
+      rule = document.createElement('style');
+      rule.id = 'pulse-held';
+      document.head.append(rule);
     }
-  }, ms);
+    rule.textContent = `#selection::before { animation: none !important; opacity: ${o} !important; }`;
+  }, opacity);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   const png = (await page.screenshot()).toString('base64');
   return page.evaluate(async (data) => {
     const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
@@ -74,7 +94,10 @@ for (const [name, options, gesture] of cases) {
     // A stretched image is smoothed by the browser; neighbouring pixels differ by a level or two.
     const tolerance = stretched ? 4 : 1;
 
-    const strong = await shot(o.page, 800);
+    assert.deepEqual(await pulse(o.page), {
+      target: 'selection::before', opacity: [0.66, 1], timing: [800, Infinity, 'alternate', 'ease-in-out'],
+    });
+    const strong = await shot(o.page, 1);
     near(pixel(strong, inside[0] * scale, inside[1] * scale),
       coordinatePixel(...(await image(...inside))), tolerance, 'inside the frame');
     near(pixel(strong, outside[0] * scale, outside[1] * scale),
@@ -82,7 +105,7 @@ for (const [name, options, gesture] of cases) {
 
     // Along the top edge's border, where a dash stands: red at the pulse's strong end, and at
     // its weak end .66 of that red over the undimmed pixels.
-    const weak = await shot(o.page, 0);
+    const weak = await shot(o.page, 0.66);
     const row = (frame.top + 1) * scale;
     let checked = 0;
     for (let x = (frame.left + 12) * scale; x < (frame.right - 12) * scale && checked < 4; x += 1) {
