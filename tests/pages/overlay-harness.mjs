@@ -137,6 +137,13 @@ export async function startOverlayServer() {
   // One page per device scale, reused: creating pages is the slow part of these tests.
   const pages = new Map();
   // A page with `clock` runs on the test's fake clock (page.clock) from its first load on.
+  // Pauses the page's clock a second ahead of both clocks: the page is shared between tests,
+  // and an earlier test may have run its clock on past the wall's.
+  async function pauseAhead(page) {
+    const pageNow = await page.evaluate(() => Date.now()).catch(() => 0);
+    await page.clock.pauseAt(Math.max(Date.now(), pageNow) + 1000);
+  }
+
   async function pageFor(scale, clock) {
     const key = `${scale}${clock ? '-clock' : ''}`;
     if (!pages.has(key)) {
@@ -172,7 +179,7 @@ export async function startOverlayServer() {
     const query = mode === null ? `?case=${served}` : `?mode=${encodeURIComponent(mode)}&case=${served}`;
     const setup = encodeURIComponent(JSON.stringify({ payload, failures, base: server.base, direct, holdCapture }));
     // A paused clock runs the page's timers only when the test moves it on.
-    if (clock === 'paused') await page.clock.pauseAt(Date.now() + 1000);
+    if (clock === 'paused') await pauseAhead(page);
     await page.goto(`${server.base}overlay.html${query}#setup=${setup}`);
     if (waitForTool) await page.waitForSelector('#loading', { state: 'detached' });
     return {
@@ -188,6 +195,7 @@ export async function startOverlayServer() {
 
   return {
     open,
+    pauseAhead,
     close: async () => {
       await browser.close();
       await server.close();

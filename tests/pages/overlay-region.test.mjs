@@ -239,7 +239,7 @@ test('a refused capture shows the error in the toast and keeps the frame', async
 test('the toast hides 2200 ms after the last message', async () => {
   const o = await overlay.open({ clock: true, failures: { complete_region: 'No active capture' } });
   const visible = () => o.page.$eval('#toast', (t) => t.classList.contains('visible'));
-  await o.page.clock.pauseAt(Date.now() + 1000);
+  await overlay.pauseAhead(o.page);
   // The stand-in answers in microtasks, which an evaluate round trip lets run.
   await o.page.keyboard.press('Enter');
   await o.page.evaluate(() => 0);
