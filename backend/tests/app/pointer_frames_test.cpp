@@ -74,7 +74,9 @@ const ToolCase kTools[] = {
      "!document.querySelector('#variable-anchor').hidden",
      readout_at,
      40,
-     30,
+     // Two cores drew 34.5 here, and the guide on half of them: the floor keeps a margin for
+     // a slower machine, far above the 10 a second drawn when each move repainted the screen.
+     24,
      "#guide-x"},
     {"Region", "fixed_region", {}, "true", readout_at, 40, 30},
     {"RegionDrag",
