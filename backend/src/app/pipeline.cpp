@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -236,32 +236,37 @@ std::mutex& tool_mutex() {
   return m;
 }
 
-// The workspace the latest run hid, to give back when that run ends without a new preview;
-// otherwise it would stay hidden with its unsaved capture.
-struct HiddenWorkspace {
-  std::mutex m;
-  std::optional<shell::Window> window;
-  std::uint64_t run = 0;
+// A value left by the latest tool run, for that run (or whoever comes next) to take.
+template <class T>
+class RunSlot {
+ public:
+  void put(std::optional<T> value, std::uint64_t run) {
+    std::lock_guard lock(m_);
+    value_ = std::move(value);
+    run_ = run;
+  }
+  // The value left by `run` (by any run when not given), forgotten from then on.
+  std::optional<T> take(std::optional<std::uint64_t> run = std::nullopt) {
+    std::lock_guard lock(m_);
+    if (run && *run != run_) return std::nullopt;
+    return std::exchange(value_, std::nullopt);
+  }
+
+ private:
+  std::mutex m_;
+  std::optional<T> value_;
+  std::uint64_t run_ = 0;
 };
 
-HiddenWorkspace& hidden_workspace() {
-  static HiddenWorkspace h;
+// The workspace the latest run hid, to give back when that run ends without a new preview;
+// otherwise it would stay hidden with its unsaved capture.
+RunSlot<shell::Window>& hidden_workspace() {
+  static RunSlot<shell::Window> h;
   return h;
 }
 
-void remember_workspace(std::optional<shell::Window> window, std::uint64_t run) {
-  auto& h = hidden_workspace();
-  std::lock_guard lock(h.m);
-  h.window = std::move(window);
-  h.run = run;
-}
-
-// The workspace hidden by `run` (by any run when not given), forgotten from then on.
 std::optional<shell::Window> take_workspace(std::optional<std::uint64_t> run = std::nullopt) {
-  auto& h = hidden_workspace();
-  std::lock_guard lock(h.m);
-  if (run && *run != h.run) return std::nullopt;
-  return std::exchange(h.window, std::nullopt);
+  return hidden_workspace().take(run);
 }
 
 // Called with the tool lock held, so that the workspace can't show up in a later capture.
@@ -275,32 +280,18 @@ void give_back_workspace(std::uint64_t run) {
 
 // The workspace readied, hidden, while a region's overlay is up, so that its page has loaded
 // by the second click; the run that readied it and the region that completes it take it.
-struct ReadiedWorkspace {
-  std::mutex m;
-  std::optional<ReadyPreview> preview;
-  std::uint64_t run = 0;
-};
-
-ReadiedWorkspace& readied_workspace() {
-  static ReadiedWorkspace r;
+RunSlot<ReadyPreview>& readied_workspace() {
+  static RunSlot<ReadyPreview> r;
   return r;
 }
 
-// The workspace readied by `run` (by any run when not given), forgotten from then on.
 std::optional<ReadyPreview> take_readied(std::optional<std::uint64_t> run = std::nullopt) {
-  auto& r = readied_workspace();
-  std::lock_guard lock(r.m);
-  if (run && *run != r.run) return std::nullopt;
-  return std::exchange(r.preview, std::nullopt);
+  return readied_workspace().take(run);
 }
 
 // Called with the tool lock held, after the overlay of `run` is up.
 void ready_workspace_for_region(shell::App& app, std::uint64_t run) {
-  auto preview = ready_preview(app);
-  auto& r = readied_workspace();
-  std::lock_guard lock(r.m);
-  r.preview = std::move(preview);
-  r.run = run;
+  readied_workspace().put(ready_preview(app), run);
 }
 
 }  // namespace
@@ -354,7 +345,7 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   }
   auto workspace = app.window("preview");
   if (workspace) (void)workspace->hide();
-  remember_workspace(workspace, run);
+  hidden_workspace().put(workspace, run);
   if (auto overlay = app.window("capture")) (void)overlay->hide();
   const auto hidden = std::chrono::steady_clock::now();
   // The page that shows the capture loads during the wait, hidden.
@@ -435,26 +426,6 @@ Result<nlohmann::ordered_json> get_capture(shell::App app) {
 
 namespace {
 
-// The outcome of the selection size's write, awaited by the command's answer.
-class SizeStored {
- public:
-  void set(Status status) {
-    std::lock_guard lock(mutex_);
-    status_ = std::move(status);
-    changed_.notify_all();
-  }
-  Status wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return status_.has_value(); });
-    return *status_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<Status> status_;
-};
-
 // The region cut from the frozen screen becomes the preview, shown in `preview` when given;
 // `overlay` is the window it was chosen in.
 Status finish_region(shell::App& app, const RegionRect& rect, std::optional<ReadyPreview> preview,
@@ -484,13 +455,15 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
     covered = CoveredWorkspace::show(std::move(*preview));
     preview.reset();
   }
-  auto stored = std::make_shared<SizeStored>();
+  // The outcome of the selection size's write, awaited by the command's answer.
+  auto stored = std::make_shared<std::promise<Status>>();
+  std::shared_future<Status> size_known = stored->get_future().share();
   // The answer waits for the sound and for the size's write, whose failure it is.
   app.spawn_blocking(
-      [app, stored, sound = capture_sound_name(app), answer = shell::hold_answer()] {
+      [app, size_known, sound = capture_sound_name(app), answer = shell::hold_answer()] {
         play_capture_sound(app, sound);
         stage_marks::mark("sound-played");
-        if (auto s = stored->wait(); !s)
+        if (const Status& s = size_known.get(); !s)
           answer.open_with_error(s.error());
         else
           answer.open();
@@ -502,11 +475,11 @@ Status finish_region(shell::App& app, const RegionRect& rect, std::optional<Read
       // The overlay stays open and the workspace hidden, as before the region was chosen.
       if (covered) covered->withdraw();
       if (preview) abandon_preview(*preview);
-      stored->set(std::move(size).take_error());
+      stored->set_value(std::move(size).take_error());
       return;
     }
     stage_marks::mark("region-size-stored");
-    stored->set({});
+    stored->set_value({});
     // In turn with tool starts: a run started meanwhile has its own overlay under the same
     // label, and the workspace must not show up in the screen it is about to capture.
     std::lock_guard serial(tool_mutex());
