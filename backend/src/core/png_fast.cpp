@@ -123,22 +123,47 @@ void count_bytes(const std::uint8_t* data, std::size_t n, std::uint32_t (&tables
   for (; i < n; ++i) ++tables[0][data[i]];
 }
 
+// A zlib state ready to deflate a strip into `out`, with the `primed` bytes before `filtered`
+// as its dictionary; null if it could not start.
+z_stream* start_zlib(const std::uint8_t* filtered, std::size_t primed, int level, int strategy,
+                     std::uint8_t* out, std::size_t capacity) {
+  z_stream* z = (strategy == Z_FILTERED ? filtered_deflater : deflater).get(level, strategy);
+  if (!z) return nullptr;
+  if (primed && deflateSetDictionary(z, filtered - primed, static_cast<uInt>(primed)) != Z_OK)
+    return nullptr;
+  z->next_out = out;
+  z->avail_out = static_cast<uInt>(capacity);
+  return z;
+}
+
+// Deflates the next `length` bytes, the output following what `z` wrote before.
+bool feed(z_stream* z, const std::uint8_t* in, std::size_t length, int flush) {
+  z->next_in = const_cast<Bytef*>(in);
+  z->avail_in = static_cast<uInt>(length);
+  int rc = deflate(z, flush);
+  return (flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK) && z->avail_in == 0;
+}
+
+// How a strip ends: the last one finishes the stream, the others end on a byte boundary.
+int end_flush(bool last) {
+  return last ? Z_FINISH : Z_SYNC_FLUSH;
+}
+
+Error compressor_failed() {
+  return fail("PNG encoding failed: the compressor could not start");
+}
+Error compressor_stopped() {
+  return fail("PNG encoding failed: the compressor stopped early");
+}
+
 // zlib's raw deflate of one strip, ended by a sync flush unless it is the last; `primed`
 // bytes before `filtered` are its dictionary.
 Result<std::size_t> zlib_strip(const std::uint8_t* filtered, std::size_t length, std::size_t primed,
                                int level, int strategy, bool last, std::uint8_t* data,
                                std::size_t capacity) {
-  z_stream* z = (strategy == Z_FILTERED ? filtered_deflater : deflater).get(level, strategy);
-  if (!z) return fail("PNG encoding failed: the compressor could not start");
-  if (primed && deflateSetDictionary(z, filtered - primed, static_cast<uInt>(primed)) != Z_OK)
-    return fail("PNG encoding failed: the compressor could not start");
-  z->next_in = const_cast<Bytef*>(filtered);
-  z->avail_in = static_cast<uInt>(length);
-  z->next_out = data;
-  z->avail_out = static_cast<uInt>(capacity);
-  int rc = deflate(z, last ? Z_FINISH : Z_SYNC_FLUSH);
-  bool done = (last ? rc == Z_STREAM_END : rc == Z_OK) && z->avail_in == 0;
-  if (!done) return fail("PNG encoding failed: the compressor stopped early");
+  z_stream* z = start_zlib(filtered, primed, level, strategy, data, capacity);
+  if (!z) return compressor_failed();
+  if (!feed(z, filtered, length, end_flush(last))) return compressor_stopped();
   return static_cast<std::size_t>(z->total_out);
 }
 
@@ -149,30 +174,47 @@ std::size_t huffman_strip(const std::uint64_t (&freq)[256], const std::uint8_t* 
   return block.finish();
 }
 
-// A flat strip of a file that is kept: zlib at `level`. Where matching gained little (a grainy
-// wallpaper, a photo beside windows), also what libpng's defaults do with it (level 6, short
-// matches dropped), and our Huffman codes alone, whichever is smallest. UI and text strips
-// skip the second run, which lost on every one measured.
+// The rows of a strip are alike, so which zlib run suits a strip shows in its first rows: both
+// runs deflate those, and only the smaller goes on with the rest. Strips too short to split
+// are tried whole.
+constexpr std::size_t kTrialBytes = 64 * 1024;
+
+// A flat strip of a file that is kept: zlib at `level`. Where matching gained little on the
+// trial rows (a grainy wallpaper, a photo beside windows), also what libpng's defaults do with
+// them (level 6, short matches dropped), going on with the smaller; and our Huffman codes
+// alone if smaller still. UI and text strips skip the second run, which lost on every one
+// measured.
 Result<std::size_t> kept_strip(const std::uint64_t (&freq)[256], const std::uint8_t* filtered,
                                std::size_t length, std::size_t primed, int level, bool last,
                                std::uint8_t* data, std::size_t capacity) {
   // Known from the counts alone; the header that this writes is overwritten below.
   const std::size_t huffman = HuffmanBlock(freq, last, data).size();
-  auto z = zlib_strip(filtered, length, primed, level, Z_DEFAULT_STRATEGY, last, data, capacity);
-  if (!z) return z;
-  std::size_t best = *z;
-  if (best * 5 > huffman * 2) {
+  // Mostly zeros (UI, text: the Huffman codes alone under a sixth of the bytes): matching wins
+  // by far, and splitting the run would only cost a block header.
+  const bool split = huffman * 6 >= length && length >= 2 * kTrialBytes;
+  const std::size_t trial = split ? kTrialBytes : length;
+  // Z_BLOCK ends the trial's blocks, so that its output is all out and the run can go on.
+  const int trial_flush = trial == length ? end_flush(last) : Z_BLOCK;
+  z_stream* z = start_zlib(filtered, primed, level, Z_DEFAULT_STRATEGY, data, capacity);
+  if (!z) return compressor_failed();
+  if (!feed(z, filtered, trial, trial_flush)) return compressor_stopped();
+  std::uint8_t* out = data;
+  // Matching gained little: the trial's output is above 2/5 of the Huffman block's share.
+  if (std::uint64_t{z->total_out} * 5 * length > std::uint64_t{huffman} * 2 * trial) {
     static thread_local std::vector<std::uint8_t> other;
     if (other.size() < capacity) other.resize(capacity);
-    auto f = zlib_strip(filtered, length, primed, 6, Z_FILTERED, last, other.data(), capacity);
-    if (!f) return f;
-    if (*f < best) {
-      std::memcpy(data, other.data(), *f);
-      best = *f;
-    }
+    z_stream* f = start_zlib(filtered, primed, 6, Z_FILTERED, other.data(), capacity);
+    if (!f) return compressor_failed();
+    if (!feed(f, filtered, trial, trial_flush)) return compressor_stopped();
+    if (f->total_out < z->total_out) z = f, out = other.data();
   }
-  if (huffman >= best || huffman + HuffmanBlock::kSlack > capacity) return best;
-  return huffman_strip(freq, filtered, length, last, data);
+  if (trial < length && !feed(z, filtered + trial, length - trial, end_flush(last)))
+    return compressor_stopped();
+  std::size_t best = z->total_out;
+  if (huffman < best && huffman + HuffmanBlock::kSlack <= capacity)
+    return huffman_strip(freq, filtered, length, last, data);
+  if (out != data) std::memcpy(data, out, best);
+  return best;
 }
 
 // Deflates one strip into `data` (room for `capacity` bytes); answers the bytes written.
