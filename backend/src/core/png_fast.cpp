@@ -197,6 +197,10 @@ Result<std::size_t> kept_strip(const std::uint64_t (&freq)[256], const std::uint
   const int trial_flush = trial == length ? end_flush(last) : Z_BLOCK;
   z_stream* z = start_zlib(filtered, primed, level, Z_DEFAULT_STRATEGY, data, capacity);
   if (!z) return compressor_failed();
+  // Level 7's chains, but each match followed to its full length (258, not 128) and a longer
+  // one looked for only behind short ones (below 8, not 32): smaller files on desktop, text and
+  // UI screens, in less time. Set on each use: a reset state is back at level 7's own.
+  if (level == 7) deflateTune(z, 8, 8, 258, 256);
   if (!feed(z, filtered, trial, trial_flush)) return compressor_stopped();
   std::uint8_t* out = data;
   // Matching gained little: the trial's output is above 2/5 of the Huffman block's share.
