@@ -545,7 +545,9 @@ function placeGuideY(at) {
 //
 // The frame's pulse repaints the frame on every frame it runs, which would widen the guide's
 // box again, and join the magnifier's corner to the frame in the fixed frame's tool: while the
-// pointer moves it is held, and set to its time on the frames that repaint the frame anyway.
+// pointer moves it is held. The two-click tool sets it to its time on the frames that repaint
+// the frame anyway; the fixed frame, when a gesture redraws it, just pulses on (setting the
+// time on every frame cost a drag more than the pulse's own repaints).
 const follow = {
   guideY: null, rest: null, frame: false, zoom: null, turn: 'y', queued: false, pulse: null,
 };
@@ -553,7 +555,8 @@ const follow = {
 function holdPulse() {
   if (follow.pulse) return;
   const pulse = document.getAnimations().find((a) => a.animationName === 'frame-pulse');
-  if (!pulse || pulse.playState !== 'running') return;
+  // One that has not started yet has no start time to run on from: it is left to start.
+  if (!pulse || pulse.playState !== 'running' || pulse.startTime === null) return;
   follow.pulse = { animation: pulse, start: pulse.startTime };
   pulse.pause();
 }
@@ -581,10 +584,11 @@ function drawFollowing() {
 
 function drawFixedFollowing() {
   const moved = follow.frame || follow.zoom;
-  if (moved) holdPulse();
+  // A frame that is redrawn anyway pulses on as it is.
+  if (moved && !follow.frame) holdPulse();
+  else stepPulse(true);
   if (follow.frame) renderFrame();
   if (follow.zoom) timedMove(updateRegionMagnifier, follow.zoom);
-  if (!moved || follow.frame) stepPulse(!moved);
   follow.frame = false;
   follow.zoom = null;
   // One more frame lets the pulse go once the pointer rests.
@@ -593,8 +597,8 @@ function drawFixedFollowing() {
 
 function drawTwoClickFollowing() {
   const rest = follow.rest || follow.zoom;
+  if (follow.guideY || rest) holdPulse();
   if (follow.guideY && (!rest || follow.turn === 'y')) {
-    holdPulse();
     placeGuideY(follow.guideY);
     follow.guideY = null;
     follow.turn = 'rest';

@@ -122,9 +122,9 @@ for (const [name, options, gesture] of cases) {
 }
 
 // While the pointer moves, the pulse is held (its repaints would join the frame to whatever
-// else the movement redraws) and set to its time with the frame; once the pointer rests it runs
-// on in step, as if it had never stopped.
-// name, overlay options, what is done before the movement, whether a button is held
+// else the movement redraws) and, once the pointer rests, runs on in step, as if it had never
+// stopped. A frame that a drag redraws on every frame pulses on meanwhile.
+// name, overlay options, what is pressed before the movement, whether the button stays down
 const moving = [
   ['the two-click tool after its start point', { mode: 'variable', width: 400, height: 400 }, [50, 50], false],
   ['the fixed frame, the pointer passing over the screen', { selection: [200, 120] }, null, false],
@@ -132,7 +132,7 @@ const moving = [
 ];
 
 for (const [name, options, press, held] of moving) {
-  test(`the frame's pulse holds while the pointer moves and runs on in step: ${name}`, async () => {
+  test(`the frame's pulse while the pointer moves, and in step after: ${name}`, async () => {
     const o = await overlay.open({ width: 400, height: 300, ...options });
     if (press) {
       await o.page.mouse.move(...press);
@@ -144,6 +144,8 @@ for (const [name, options, press, held] of moving) {
       await a.ready;
       return { state: a.playState, start: a.startTime };
     });
+    // The press's own movement drawn, the pulse runs.
+    await followed(o.page);
     const first = await pulse();
     assert.equal(first.state, 'running');
     // The pulse's state on each frame that drew a movement, read after the page drew it: a
@@ -159,7 +161,7 @@ for (const [name, options, press, held] of moving) {
     await followed(o.page);
     const states = await o.page.evaluate(() => window.pulseStates);
     assert.ok(states.length >= 1, 'no frame drew a movement');
-    assert.deepEqual(states, states.map(() => 'paused'));
+    assert.deepEqual(states, states.map(() => (held ? 'running' : 'paused')));
     const after = await pulse();
     assert.equal(after.state, 'running');
     assert.ok(Math.abs(after.start - first.start) < 1, `${after.start} vs ${first.start}`);
