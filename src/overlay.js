@@ -532,22 +532,31 @@ function placeGuideY(at) {
   show(g, true);
 }
 
-// What follows the pointer in the two-click tool is drawn on alternate frames: the full-height
-// guide on one, the full-width guide with the frame and the magnifier on the next. WebKit's
-// software path hands each frame over in a fresh shared bitmap the size of the bounding box of
-// what changed, filled page by page; both guides together make that box the whole screen, and
-// the full-height one touches every row of it. Apart, each frame's box is a strip or the part
-// of the screen the fixed frame's tool also repaints. The frame itself is spanned at once, so a
-// click, Enter or a right click always sees where the pointer is.
+// What follows the pointer is drawn once a frame, from the last movement. Where the frame
+// stands is worked out at every movement, so a release, a click, Enter or a right click always
+// sees where the pointer is; only the drawing waits for the frame.
+//
+// In the two-click tool it is drawn on alternate frames: the full-height guide on one, the
+// full-width guide with the frame and the magnifier on the next. WebKit's software path hands
+// each frame over in a fresh shared bitmap the size of the bounding box of what changed, filled
+// page by page; both guides together make that box the whole screen, and the full-height one
+// touches every row of it. Apart, each frame's box is a strip or the part of the screen the
+// fixed frame's tool also repaints.
 //
 // The frame's pulse repaints the frame on every frame it runs, which would widen the guide's
-// box again: while the pointer moves it is held and set to its time on the other frames only.
-const follow = { guideY: null, rest: null, zoom: null, turn: 'y', queued: false, pulse: null };
+// box again, and join the magnifier's corner to the frame in the fixed frame's tool: while the
+// pointer moves it is held. The two-click tool sets it to its time on the frames that repaint
+// the frame anyway; the fixed frame, when a gesture redraws it, just pulses on (setting the
+// time on every frame cost a drag more than the pulse's own repaints).
+const follow = {
+  guideY: null, rest: null, frame: false, zoom: null, turn: 'y', queued: false, pulse: null,
+};
 
 function holdPulse() {
   if (follow.pulse) return;
   const pulse = document.getAnimations().find((a) => a.animationName === 'frame-pulse');
-  if (!pulse || pulse.playState !== 'running') return;
+  // One that has not started yet has no start time to run on from: it is left to start.
+  if (!pulse || pulse.playState !== 'running' || pulse.startTime === null) return;
   follow.pulse = { animation: pulse, start: pulse.startTime };
   pulse.pause();
 }
@@ -569,9 +578,27 @@ function stepPulse(release) {
 
 function drawFollowing() {
   follow.queued = false;
+  if (region.variable) drawTwoClickFollowing();
+  else drawFixedFollowing();
+}
+
+function drawFixedFollowing() {
+  const moved = follow.frame || follow.zoom;
+  // A frame that is redrawn anyway pulses on as it is.
+  if (moved && !follow.frame) holdPulse();
+  else stepPulse(true);
+  if (follow.frame) renderFrame();
+  if (follow.zoom) timedMove(updateRegionMagnifier, follow.zoom);
+  follow.frame = false;
+  follow.zoom = null;
+  // One more frame lets the pulse go once the pointer rests.
+  if (moved) queueFollowing();
+}
+
+function drawTwoClickFollowing() {
   const rest = follow.rest || follow.zoom;
+  if (follow.guideY || rest) holdPulse();
   if (follow.guideY && (!rest || follow.turn === 'y')) {
-    holdPulse();
     placeGuideY(follow.guideY);
     follow.guideY = null;
     follow.turn = 'rest';
@@ -669,7 +696,8 @@ function continueGesture(event) {
     region.frame = resizedFrame(g, dx, dy);
   }
   bringInside(region.frame);
-  renderFrame();
+  follow.frame = true;
+  queueFollowing();
 }
 
 function initFixedFrame() {
@@ -738,12 +766,8 @@ function initRegion() {
   if (mode === 'variable') initTwoClick();
   else initFixedFrame();
 
-  // The two-click tool draws the magnifier, and times it, with what else follows the pointer.
-  window.addEventListener('mousemove', (event) => {
-    const p = sourcePoint(event.clientX, event.clientY);
-    if (mode === 'variable') zoomLater(p);
-    else timedMove(updateRegionMagnifier, p);
-  });
+  // The magnifier is drawn, and timed, with what else follows the pointer.
+  window.addEventListener('mousemove', (event) => zoomLater(sourcePoint(event.clientX, event.clientY)));
   window.addEventListener('contextmenu', (event) => {
     if (overControls(event.target)) return;
     const inside = insideFrame(sourcePoint(event.clientX, event.clientY));

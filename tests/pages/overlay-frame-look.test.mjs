@@ -2,7 +2,7 @@
 // around it dimmed, and the border pulsing between two strengths of red.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOverlayServer, coordinatePixel } from './overlay-harness.mjs';
+import { startOverlayServer, coordinatePixel, followed } from './overlay-harness.mjs';
 
 let overlay;
 before(async () => {
@@ -116,6 +116,56 @@ for (const [name, options, gesture] of cases) {
       checked += 1;
     }
     assert.equal(checked, 4, 'no dashes on the top edge');
+    assert.deepEqual(o.errors, []);
+    await o.close();
+  });
+}
+
+// While the pointer moves, the pulse is held (its repaints would join the frame to whatever
+// else the movement redraws) and, once the pointer rests, runs on in step, as if it had never
+// stopped. A frame that a drag redraws on every frame pulses on meanwhile.
+// name, overlay options, what is pressed before the movement, whether the button stays down
+const moving = [
+  ['the two-click tool after its start point', { mode: 'variable', width: 400, height: 400 }, [50, 50], false],
+  ['the fixed frame, the pointer passing over the screen', { selection: [200, 120] }, null, false],
+  ['the fixed frame being dragged', { selection: [200, 120] }, [200, 150], true],
+];
+
+for (const [name, options, press, held] of moving) {
+  test(`the frame's pulse while the pointer moves, and in step after: ${name}`, async () => {
+    const o = await overlay.open({ width: 400, height: 300, ...options });
+    if (press) {
+      await o.page.mouse.move(...press);
+      await o.page.mouse.down();
+      if (!held) await o.page.mouse.up();
+    }
+    const pulse = () => o.page.evaluate(async () => {
+      const a = document.getAnimations().find((x) => x.animationName === 'frame-pulse');
+      await a.ready;
+      return { state: a.playState, start: a.startTime };
+    });
+    // The press's own movement drawn, the pulse runs.
+    await followed(o.page);
+    const first = await pulse();
+    assert.equal(first.state, 'running');
+    // The pulse's state on each frame that drew a movement, read after the page drew it: a
+    // listener added after the page's asks for its frame after the page's own.
+    await o.page.evaluate(() => {
+      window.pulseStates = [];
+      window.addEventListener('mousemove', () => requestAnimationFrame(() => window.pulseStates.push(
+        document.getAnimations().find((x) => x.animationName === 'frame-pulse').playState)));
+    });
+    for (let i = 1; i <= 6; i += 1) await o.page.mouse.move(210 + 9 * i, 160 + 7 * i);
+    // The last movement drawn (one image pixel a CSS pixel here), then the frames after it.
+    await o.page.waitForFunction(() => document.querySelector('#magnifier-position').textContent.endsWith(' · 264, 202'));
+    await followed(o.page);
+    const states = await o.page.evaluate(() => window.pulseStates);
+    assert.ok(states.length >= 1, 'no frame drew a movement');
+    assert.deepEqual(states, states.map(() => (held ? 'running' : 'paused')));
+    const after = await pulse();
+    assert.equal(after.state, 'running');
+    assert.ok(Math.abs(after.start - first.start) < 1, `${after.start} vs ${first.start}`);
+    if (held) await o.page.mouse.up();
     assert.deepEqual(o.errors, []);
     await o.close();
   });

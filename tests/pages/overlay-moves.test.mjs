@@ -18,7 +18,7 @@ const tools = [
   ['color', '#live-hex', '#82C800', false],
   ['magnifier', '#zoom-factor', '4×', false],
   ['variable', '#magnifier-position', '#82C800 · 130, 200', true],
-  ['region', '#magnifier-position', '#82C800 · 130, 200', false],
+  ['region', '#magnifier-position', '#82C800 · 130, 200', true],
 ];
 
 for (const [mode, shown, text, perFrame] of tools) {

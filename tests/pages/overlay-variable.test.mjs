@@ -173,22 +173,3 @@ test('Escape with the popover open closes the overlay', async () => {
   assert.deepEqual((await o.calls()).map((c) => c.command), ['get_capture', 'reopen_main', 'close_window']);
   await o.close();
 });
-
-test('the frame keeps pulsing in step while and after the pointer moves', async () => {
-  const o = await open();
-  await o.page.mouse.click(50, 50);
-  const pulse = () => o.page.evaluate(async () => {
-    const a = document.getAnimations().find((x) => x.animationName === 'frame-pulse');
-    await a.ready;
-    return { state: a.playState, start: a.startTime };
-  });
-  const before = await pulse();
-  assert.equal(before.state, 'running');
-  for (let i = 1; i <= 8; i += 1) await o.page.mouse.move(60 + 20 * i, 60 + 15 * i);
-  await followed(o.page);
-  const after = await pulse();
-  assert.equal(after.state, 'running');
-  // Held while moving and set to its time, it runs on from where it would have been.
-  assert.ok(Math.abs(after.start - before.start) < 1, `${after.start} vs ${before.start}`);
-  await o.close();
-});
