@@ -366,7 +366,12 @@ function handleCentres() {
 }
 
 // The frozen pixels under the frame, undimmed: the frame's box widened to whole device
-// pixels and drawn from the frozen canvas; the hole around it clips it to the frame.
+// pixels and drawn from the frozen canvas; the hole around it clips it to the frame. The same
+// pixels are not drawn twice: at 4K each draw costs the web process a repaint of the whole
+// frame, which a second click where the frame already reaches would spend just when the
+// workspace needs that process.
+let frameViewDrawn = '';
+
 function drawFrameView(d) {
   const view = $('#frame-view');
   const ratio = window.devicePixelRatio || 1;
@@ -382,6 +387,9 @@ function drawFrameView(d) {
   });
   const sx = payload.width / (window.innerWidth * ratio);
   const sy = payload.height / (window.innerHeight * ratio);
+  const drawn = [x0, y0, w, h, sx, sy].join(' ');
+  if (drawn === frameViewDrawn) return;
+  frameViewDrawn = drawn;
   const ctx = view.getContext('2d');
   ctx.clearRect(0, 0, w, h);
   ctx.drawImage(screenCanvas, x0 * sx, y0 * sy, w * sx, h * sy, 0, 0, w, h);
@@ -394,8 +402,9 @@ function renderFrame() {
     left: `${d.left}px`, top: `${d.top}px`, width: `${d.width}px`, height: `${d.height}px`,
   });
   drawFrameView(d);
-  $('#dimensions').textContent =
-    `${Math.round(region.frame.width)} × ${Math.round(region.frame.height)} px`;
+  const size = `${Math.round(region.frame.width)} × ${Math.round(region.frame.height)} px`;
+  const dimensions = $('#dimensions');
+  if (dimensions.textContent !== size) dimensions.textContent = size;
   show(sel, true);
   show($('#frame-dim'), true);
   if (region.variable) return;
@@ -469,17 +478,18 @@ function captureRegion() {
   const rect = {
     x: Math.round(f.x), y: Math.round(f.y), width: Math.round(f.width), height: Math.round(f.height),
   };
-  // The frame stops pulsing: the workspace draws its picture under this window in the same
-  // web process, and needs that time.
-  document.body.classList.add('captured');
+  // The frame holds still: the workspace draws its picture under this window in the same web
+  // process, and needs that time.
+  keepStill(true);
   nativeBridge.invoke('complete_region', { rect }).then(
     () => {
       captureSent = false;
+      follow.still = false;
     },
     (error) => {
       captureSent = false;
       capturedGesture = -1;
-      document.body.classList.remove('captured');
+      keepStill(false);
       notify(String(error), true);
     },
   );
@@ -550,6 +560,7 @@ function placeGuideY(at) {
 // time on every frame cost a drag more than the pulse's own repaints).
 const follow = {
   guideY: null, rest: null, frame: false, zoom: null, turn: 'y', queued: false, pulse: null,
+  still: false, pulseKept: false,
 };
 
 function holdPulse() {
@@ -563,11 +574,8 @@ function holdPulse() {
 
 function stepPulse(release) {
   const held = follow.pulse;
-  if (!held) return;
-  // A sent region stops the pulse; a stopped one is never started again.
-  if (held.animation.playState === 'idle') {
-    follow.pulse = null;
-  } else if (release) {
+  if (!held || follow.pulseKept) return;
+  if (release) {
     // Its old start time lets it run on at once, in step.
     held.animation.startTime = held.start;
     follow.pulse = null;
@@ -576,8 +584,24 @@ function stepPulse(release) {
   }
 }
 
+// A sent region holds the pulse where it stands (stopped, it would repaint the whole frame)
+// until the backend refuses it, and follows the pointer again once answered.
+function keepStill(still) {
+  follow.still = still;
+  follow.pulseKept = still;
+  if (still) holdPulse();
+  else stepPulse(true);
+}
+
 function drawFollowing() {
   follow.queued = false;
+  if (follow.still) {
+    follow.guideY = null;
+    follow.rest = null;
+    follow.frame = false;
+    follow.zoom = null;
+    return;
+  }
   if (region.variable) drawTwoClickFollowing();
   else drawFixedFollowing();
 }
@@ -624,6 +648,7 @@ function queueFollowing() {
 }
 
 function followLater(event) {
+  if (follow.still) return;
   const at = { clientX: event.clientX, clientY: event.clientY };
   follow.guideY = at;
   follow.rest = at;
@@ -632,6 +657,7 @@ function followLater(event) {
 }
 
 function zoomLater(p) {
+  if (follow.still) return;
   follow.zoom = p;
   queueFollowing();
 }
@@ -755,8 +781,10 @@ function initTwoClick() {
       followPointer(event);
       return;
     }
-    followPointer(event);
+    // Sent before it is drawn: the frame spans to this point either way.
+    spanFromStart(sourcePoint(event.clientX, event.clientY));
     captureRegion();
+    followPointer(event);
   });
 }
 

@@ -52,7 +52,7 @@ export function makeBmp(width, height, pixel = coordinatePixel, variant = 'bitfi
 // Runs before the page's scripts; the case's setup travels in the URL fragment.
 function installBridge() {
   if (!location.hash.startsWith('#setup=')) return;
-  const { payload, failures, base, direct, holdCapture } = JSON.parse(decodeURIComponent(location.hash.slice(7)));
+  const { payload, failures, base, direct, holdCapture, holdRegion } = JSON.parse(decodeURIComponent(location.hash.slice(7)));
   const calls = [];
   window.__calls = calls;
   window.__reads = [];
@@ -68,6 +68,12 @@ function installBridge() {
         if (r.width < 2 || r.height < 2) return Promise.reject('The selection is too small');
         if (r.x + r.width > payload.width || r.y + r.height > payload.height) {
           return Promise.reject('The selection falls outside the display');
+        }
+        // A held region answers when the test calls window.__answerRegion(error or nothing).
+        if (holdRegion) {
+          return new Promise((resolve, reject) => {
+            window.__answerRegion = (error) => (error ? reject(error) : resolve(null));
+          });
         }
         return Promise.resolve(null);
       }
@@ -162,7 +168,7 @@ export async function startOverlayServer() {
   async function open({
     mode = 'region', width = 400, height = 300, viewport, image, selection = [0, 0],
     language = 'en', failures = {}, scale = 1, clock = false, waitForTool = true, direct = false,
-    holdCapture = false,
+    holdCapture = false, holdRegion = false,
   } = {}) {
     served += 1;
     const imagePath = `/frames/capture-${served}.bmp`;
@@ -177,7 +183,7 @@ export async function startOverlayServer() {
     const [vw, vh] = viewport || [width, height];
     await page.setViewportSize({ width: vw, height: vh });
     const query = mode === null ? `?case=${served}` : `?mode=${encodeURIComponent(mode)}&case=${served}`;
-    const setup = encodeURIComponent(JSON.stringify({ payload, failures, base: server.base, direct, holdCapture }));
+    const setup = encodeURIComponent(JSON.stringify({ payload, failures, base: server.base, direct, holdCapture, holdRegion }));
     // A paused clock runs the page's timers only when the test moves it on.
     if (clock === 'paused') await pauseAhead(page);
     await page.goto(`${server.base}overlay.html${query}#setup=${setup}`);

@@ -173,3 +173,75 @@ test('Escape with the popover open closes the overlay', async () => {
   assert.deepEqual((await o.calls()).map((c) => c.command), ['get_capture', 'reopen_main', 'close_window']);
   await o.close();
 });
+
+// Until the backend answers, the workspace draws under this window in the same web process:
+// the frame neither follows the pointer nor repaints for its pulse, which is held where it
+// stands. A refusal lets it run on in step and follow again.
+test('a sent region holds the frame still until it is answered', async () => {
+  const o = await open({ holdRegion: true });
+  const pulse = () => o.page.evaluate(async () => {
+    const a = document.getAnimations().find((x) => x.animationName === 'frame-pulse');
+    if (!a) return null;
+    await a.ready;
+    return { state: a.playState, start: a.startTime };
+  });
+  const shown = () => o.page.evaluate(() => [
+    document.querySelector('#dimensions').textContent,
+    document.querySelector('#guide-y').style.left,
+  ]);
+  await o.page.mouse.click(50, 50);
+  const running = await pulse();
+  await o.page.mouse.move(150, 130);
+  await followed(o.page);
+  await o.page.mouse.click(150, 130);
+  await settle(o.page);
+  assert.deepEqual(await sentRects(o), [rect(50, 50, 100, 80)]);
+  assert.equal((await pulse())?.state, 'paused');
+  await o.page.mouse.move(250, 250);
+  await followed(o.page);
+  assert.deepEqual(await shown(), ['100 × 80 px', '150px']);
+
+  await o.page.evaluate(() => window.__answerRegion('Preview is locked'));
+  await o.page.waitForSelector('#toast.visible.error');
+  const after = await pulse();
+  assert.equal(after.state, 'running');
+  assert.ok(Math.abs(after.start - running.start) < 1, `${after.start} vs ${running.start}`);
+  await o.page.mouse.move(260, 240);
+  await followed(o.page);
+  assert.deepEqual(await shown(), ['210 × 190 px', '260px']);
+  await o.close();
+});
+
+// A second press where the drawn frame already reaches sends it without drawing the frozen
+// pixels under it again (at 4K that repaint holds up the workspace); a press elsewhere draws
+// the frame to it. The presses are dispatched, so that no pointer move comes before them.
+const secondPresses = [
+  ['where the frame already reaches', [150, 130], rect(50, 50, 100, 80), 0],
+  ['where the frame was not yet drawn', [210, 180], rect(50, 50, 160, 130), 1],
+];
+
+for (const [name, [x, y], want, draws] of secondPresses) {
+  test(`a second press ${name} draws the frame ${draws} times`, async () => {
+    const o = await open();
+    await o.page.mouse.click(50, 50);
+    await o.page.mouse.move(150, 130);
+    await followed(o.page);
+    await o.page.evaluate(() => {
+      const ctx = document.querySelector('#frame-view').getContext('2d');
+      const draw = ctx.drawImage;
+      window.__frameDraws = 0;
+      ctx.drawImage = function counted(...args) {
+        window.__frameDraws += 1;
+        return draw.apply(this, args);
+      };
+    });
+    await o.page.evaluate(([cx, cy]) => {
+      window.dispatchEvent(new MouseEvent('mousedown', { clientX: cx, clientY: cy, button: 0, detail: 1 }));
+    }, [x, y]);
+    await settle(o.page);
+    assert.deepEqual(await sentRects(o), [want]);
+    assert.equal(await o.page.evaluate(() => window.__frameDraws), draws);
+    assert.equal(await o.page.textContent('#dimensions'), `${want.width} × ${want.height} px`);
+    await o.close();
+  });
+}
