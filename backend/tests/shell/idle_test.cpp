@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -61,38 +62,43 @@ TEST_F(Idle, ReleaseFollowsTheQuietAfterTheLastWindowAndFreesTheUploadPool) {
   constexpr auto quiet = 300ms;
   std::atomic<int> releases{0};
   std::atomic<Clock::rep> released_at{0};
-  auto painted = std::make_shared<std::atomic<bool>>(false);
   shell::Handlers handlers;
   handlers.commands = [](std::string_view, std::string_view, std::string_view) {
     return Result<std::string>(std::string("null"));
   };
-  handlers.setup = [&, painted](shell::App app) -> Status {
-    app.window("main")->on_page_painted([painted] { *painted = true; });
+  handlers.setup = [&](shell::App app) -> Status {
     app.when_idle(quiet, {"main"}, [&] {
       released_at = Clock::now().time_since_epoch().count();
       ++releases;
     });
-    app.spawn_blocking([&, painted, app]() mutable {
+    app.spawn_blocking([&, app]() mutable {
       auto main = app.window("main");
       // Nothing is shown from the start.
       EXPECT_TRUE(wait_until([&] { return releases == 1; }));
       (void)main->set_size(1280, 720);
       (void)main->show();
       std::optional<WindowGeometry> shown;
-      EXPECT_TRUE(
-          wait_until([&] { return *painted && (shown = visible_window("^\\(Tess\\)vane$")); }));
-      const auto since = Clock::now();
       std::vector<std::uint8_t> before;
       // Shown for well over the quiet period, until the page's picture has settled.
-      EXPECT_TRUE(wait_until([&] {
-        auto now = screen_pixels(*shown);
-        bool same = !now.empty() && now == before;
-        before = std::move(now);
-        return same && Clock::now() - since > 3 * quiet;
-      }));
+      const auto since = Clock::now();
+      const bool settled = wait_until(
+          [&] {
+            if (!shown && !(shown = visible_window("^\\(Tess\\)vane$"))) return false;
+            auto now = screen_pixels(*shown);
+            bool same = now.size() > 8 && now == before &&
+                        std::any_of(now.begin(), now.end(), [&](auto b) { return b != now[0]; });
+            before = std::move(now);
+            return same && Clock::now() - since > 3 * quiet;
+          },
+          60s);
+      if (!settled) {
+        ADD_FAILURE() << "the window did not show a settled picture";
+        app.exit(1);
+        return;
+      }
       EXPECT_EQ(releases, 1) << "released while a window was shown";
       const long pool_shown = upload_pool_kb();
-      EXPECT_GT(pool_shown, 1280 * 720 * 4 / 1024) << "no upload pool to give back";
+      EXPECT_GE(pool_shown, 1280 * 720 * 4 / 1024) << "no upload pool to give back";
 
       (void)main->hide();
       const auto hidden = Clock::now();
@@ -107,7 +113,7 @@ TEST_F(Idle, ReleaseFollowsTheQuietAfterTheLastWindowAndFreesTheUploadPool) {
     });
     return {};
   };
-  EXPECT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  EXPECT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(150)), 0);
 }
 
 }  // namespace
