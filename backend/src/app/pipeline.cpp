@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/idle_release.hpp"
 #include "app/ruler.hpp"
 #include "app/sound.hpp"
 #include "app/state.hpp"
@@ -339,6 +340,7 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   }
   auto main = app.window("main");
   auto monitor = choose_monitor(app, main);
+  rewarm_if_released(app, monitor);
   if (main) {
     (void)main->set_skip_taskbar(true);
     (void)main->hide();

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/commands.hpp"
+#include "app/idle_release.hpp"
 #include "app/shell_config.hpp"
 #include "app/shortcuts.hpp"
 #include "app/state.hpp"
@@ -88,6 +89,7 @@ Status setup_app(shell::App app) {
     main->on_close_requested([app] { return main_window_close_handler(app); });
 
   if (auto s = install_tray(app); !s) return s;
+  release_memory_when_idle(app);
 
   app.spawn_blocking([app, autostart] { shortcut_startup_task(app, autostart); });
 

@@ -16,4 +16,8 @@ Result<RawCapture> capture_monitor(const std::filesystem::path& folder,
   return wayland;
 }
 
+void release_capture_memory() {
+  x11::release_kept_memory();
+}
+
 }  // namespace tess

@@ -15,4 +15,7 @@ namespace tess {
 Result<RawCapture> capture_monitor(const std::filesystem::path& folder,
                                    const std::optional<MonitorRect>& monitor);
 
+// Gives back the memory kept for the next capture that no capture holds. Any thread.
+void release_capture_memory();
+
 }  // namespace tess

@@ -192,4 +192,9 @@ Result<RawCapture> capture() {
   return shot;
 }
 
+void release_kept_memory() {
+  std::lock_guard serial(grab_mutex());
+  if (auto& frames = kept().frames) frames->release_idle();
+}
+
 }  // namespace tess::x11

@@ -93,6 +93,21 @@ void ShmFrames::give_back(void* map) {
   }
 }
 
+std::size_t ShmFrames::release_idle() {
+  std::lock_guard lock(mutex_);
+  std::size_t released = 0;
+  for (auto it = segments_.begin(); it != segments_.end();) {
+    if (it->busy) {
+      ++it;
+      continue;
+    }
+    destroy(*it);
+    it = segments_.erase(it);
+    ++released;
+  }
+  return released;
+}
+
 std::optional<Result<ServerImage>> ShmFrames::grab(xcb_window_t root, std::int16_t x,
                                                    std::int16_t y, std::uint16_t width,
                                                    std::uint16_t height, std::size_t size) {

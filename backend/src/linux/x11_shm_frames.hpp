@@ -47,6 +47,10 @@ class ShmFrames : public std::enable_shared_from_this<ShmFrames> {
                                           std::uint16_t width, std::uint16_t height,
                                           std::size_t size);
 
+  // Gives back the segments no buffer holds (in this process and in the server); the next
+  // grab makes a fresh one. Answers how many went.
+  std::size_t release_idle();
+
  private:
   struct Segment {
     int fd = -1;

@@ -3,11 +3,14 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <set>
 
+#include "shell/display_pool.hpp"
 #include "shell/monitors.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray_core.hpp"
 #include "shell/ui_queue.hpp"
+#include "shell/web_view.hpp"
 #include "shell/window_core.hpp"
 
 namespace tess::shell {
@@ -111,6 +114,23 @@ StateRegistry& App::state() {
 
 void App::spawn_blocking(std::function<void()> task) {
   core_->pool.spawn(std::move(task));
+}
+
+void App::when_idle(std::chrono::milliseconds quiet, std::vector<std::string> watched,
+                    std::function<void()> release) {
+  std::weak_ptr<detail::AppCore> weak = core_;
+  ui::post([weak, quiet, watched = std::move(watched), release = std::move(release)] {
+    auto core = weak.lock();
+    if (!core) return;
+    std::set<std::string, std::less<>> labels(watched.begin(), watched.end());
+    core->idle.configure(quiet, std::move(labels), [weak, release] {
+      auto owner = weak.lock();
+      if (!owner) return;
+      release_display_pool();
+      detail::release_web_memory(owner->context);
+      owner->pool.spawn(release);
+    });
+  });
 }
 
 std::optional<Tray> App::tray(std::string_view id) {

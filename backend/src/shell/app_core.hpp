@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/file_scope.hpp"
+#include "shell/idle_watch.hpp"
 #include "shell/schemes.hpp"
 #include "shell/shell.hpp"
 #include "shell/worker_pool.hpp"
@@ -36,6 +37,7 @@ class AppCore {
   std::unique_ptr<SingleInstance> single_instance;
 
   WebKitWebContext* context = nullptr;  // UI thread only
+  IdleWatch idle;                       // UI thread only
   GMainLoop* loop = nullptr;
   std::atomic<int> exit_status{0};
   std::atomic<bool> exit_requested{false};

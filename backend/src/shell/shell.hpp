@@ -12,6 +12,7 @@
 //     from another thread waits for the UI thread's answer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -233,6 +234,13 @@ class App {
 
   // Runs a blocking task on the worker pool; never awaited, never serialised with others.
   void spawn_blocking(std::function<void()> task);
+
+  // Once none of the windows labelled in `watched` has been on screen for `quiet`, the shell
+  // gives back the memory of its screen uploads, asks the web processes for what their closed
+  // pages left, and runs `release` on the worker pool; again each time one of them has shown
+  // and hidden. The first quiet period starts now. Any thread.
+  void when_idle(std::chrono::milliseconds quiet, std::vector<std::string> watched,
+                 std::function<void()> release);
 
   std::optional<Tray> tray(std::string_view id);
   Result<Tray> build_tray(TrayOptions options);

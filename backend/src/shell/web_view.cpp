@@ -13,6 +13,7 @@
 #include "shell/file_scheme.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/web_process/memory_release.hpp"
 
 namespace tess::shell::detail {
 namespace {
@@ -59,6 +60,12 @@ WebKitWebContext* make_web_context(AppCore& app) {
         context, g_variant_new_string(app.scope.directory().c_str()));
   }
   return context;
+}
+
+void release_web_memory(WebKitWebContext* context) {
+  if (context)
+    webkit_web_context_send_message_to_all_extensions(
+        context, webkit_user_message_new(kReleaseMemoryMessage, nullptr));
 }
 
 WebKitWebView* make_web_view(AppCore& app, std::weak_ptr<WindowCore> window, WebKitWebView* related,

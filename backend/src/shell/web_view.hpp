@@ -20,4 +20,7 @@ void load_page(WebKitWebView* view, const std::string& page);
 // The context of all views, with the page and file schemes registered on it.
 WebKitWebContext* make_web_context(AppCore& app);
 
+// Asks the web processes of `context` to give back what their closed pages left.
+void release_web_memory(WebKitWebContext* context);
+
 }  // namespace tess::shell::detail

@@ -26,6 +26,17 @@ void on_destroy(GtkWidget*, gpointer data) {
   static_cast<WindowCore*>(data)->destroyed();
 }
 
+// What the idle watch counts: windows on screen, whatever shows or hides them.
+void on_map(GtkWidget*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  if (auto owner = core->app.lock()) owner->idle.window_shown(core->label());
+}
+
+void on_unmap(GtkWidget*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  if (auto owner = core->app.lock()) owner->idle.window_hidden(core->label());
+}
+
 // Without a compositor an X server forgets what a covered window drew; with backing store it
 // keeps it and shows it the moment the window above goes, before any expose is answered.
 void keep_covered_pixels(GdkWindow* window) {
@@ -155,6 +166,8 @@ Status WindowCore::create() {
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(win, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(win, "map", G_CALLBACK(on_map), this);
+  g_signal_connect(win, "unmap", G_CALLBACK(on_unmap), this);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(web));
   gtk_widget_show(GTK_WIDGET(web));
   load_page(web, o.page);

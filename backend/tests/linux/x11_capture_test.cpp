@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -146,6 +147,41 @@ TEST(X11Capture, HeldCapturesStayWhileReleasedMemoryIsReused) {
   EXPECT_EQ(pixels_not(*third, 0xc0ffee), 0u);
   EXPECT_EQ(pixels_not(*second, 0x204080), 0u) << "the held capture changed";
   EXPECT_EQ(third->pixels.data(), released) << "the released memory was not reused";
+}
+
+// Mappings of the capture segments in this process.
+int capture_segments() {
+  std::ifstream maps("/proc/self/maps");
+  int n = 0;
+  for (std::string line; std::getline(maps, line);)
+    n += line.find("/memfd:tessvane-frame") != std::string::npos;
+  return n;
+}
+
+// Released kept memory goes at once; a capture still held keeps its own, and the next capture
+// makes fresh memory.
+TEST(X11Capture, ReleasingKeptMemoryLeavesHeldCaptures) {
+  test::XServer x(640, 360);
+  test::TestScreen screen;
+  screen.show_pattern();
+  auto held = capture();
+  auto dropped = capture();
+  ASSERT_TRUE(held.ok() && dropped.ok());
+  *dropped = RawCapture{};
+  ASSERT_EQ(capture_segments(), 2);
+
+  release_kept_memory();
+  EXPECT_EQ(capture_segments(), 1);
+  EXPECT_EQ(test::pattern_mismatches(*held), 0u) << "the held capture changed";
+
+  auto next = capture();
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(test::pattern_mismatches(*next), 0u);
+  EXPECT_EQ(capture_segments(), 2);
+  *held = RawCapture{};
+  *next = RawCapture{};
+  release_kept_memory();
+  EXPECT_EQ(capture_segments(), 0);
 }
 
 TEST(X11Capture, SixteenBitScreenIsRefused) {

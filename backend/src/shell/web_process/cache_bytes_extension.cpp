@@ -10,6 +10,7 @@
 
 #include "shell/cache_read.hpp"
 #include "shell/schemes.hpp"
+#include "shell/web_process/memory_release.hpp"
 
 namespace {
 
@@ -117,7 +118,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension*, const GVariant* data) {
+    WebKitWebExtension* extension, const GVariant* data) {
+  tess::shell::listen_for_memory_release(extension);
   if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) return;
   scope = new FileScope(g_variant_get_string(const_cast<GVariant*>(data), nullptr));
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
