@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/idle_release.hpp"
 #include "app/state.hpp"
 #include "core/cache_paths.hpp"
 #include "core/frame_cache.hpp"
@@ -122,6 +123,10 @@ void warm_up(shell::App app) {
   if (overlay) (void)overlay->close();
   if (preview) (void)preview->close();
   if (frozen) forget_capture(app, *frozen);
+  // The warm memory is given back until the first tool run, which warms it again during its
+  // wait before the capture: a program in the tray may wait hours for that run.
+  shell::give_back_display_upload();
+  release_idle_memory(app);
 }
 
 }  // namespace tess::app
