@@ -290,7 +290,7 @@ std::optional<ReadyPreview> take_readied(std::optional<std::uint64_t> run = std:
   return readied_workspace().take(run);
 }
 
-// Called with the tool lock held, after the overlay of `run` is up.
+// Called with the tool lock held, once the overlay of `run` is built.
 void ready_workspace_for_region(shell::App& app, std::uint64_t run) {
   readied_workspace().put(ready_preview(app), run);
 }
@@ -369,6 +369,10 @@ Status prepare_tool(shell::App app, const std::string& tool) {
       });
       return false;
     });
+    // The workspace loads its page, hidden, during the wait and while the region is chosen.
+    // Readied before the overlay's page gets its capture, so that no region can complete
+    // before it is there: one readied later would take the workspace the region just showed.
+    if (tool == "variable" || tool == "region") ready_workspace_for_region(app, run);
   } else {
     preview = ready_preview(app);
   }
@@ -380,11 +384,11 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   Status done = !capture         ? Status(std::move(capture).take_error())
                 : tool == "full" ? full_to_preview(app, std::move(*capture), preview)
                                  : freeze_in_overlay(app, std::move(*capture), *overlay);
-  // The workspace loads its page, hidden, while the region is chosen.
-  if (done && overlay && (tool == "variable" || tool == "region"))
-    ready_workspace_for_region(app, run);
   // A window that never got its picture must not stay behind, hidden and waiting.
-  if (!done && overlay) (void)overlay->close();
+  if (!done && overlay) {
+    if (auto readied = take_readied(run)) abandon_preview(*readied);
+    (void)overlay->close();
+  }
   if (!done && preview) abandon_preview(*preview);
   // The full screen's workspace has shown its new preview, or gets its old one back.
   if (tool == "full") {

@@ -95,7 +95,10 @@ TEST_P(WorkspaceReturn, EscapeInTheToolBringsTheWorkspaceBackUnchanged) {
   EXPECT_EQ(after.json()["imagePath"], before.json()["imagePath"]);
   EXPECT_EQ(after.json()["width"], 1920);
   EXPECT_EQ(after.json()["height"], 1080);
-  EXPECT_EQ(shown_picture(), "\"1920x1080\"");
+  // A region's run reloaded the hidden workspace to have it ready; given back, it draws its
+  // picture again once its page runs.
+  EXPECT_TRUE(wait_until([] { return shown_picture() == "\"1920x1080\""; }, 10s))
+      << shown_picture();
   EXPECT_EQ(files_starting(p.cache_dir() + "/frames", "preview-").size(), 1u);
   EXPECT_EQ(app->err().find("Tessvane: "), std::string::npos) << app->err();
 }
