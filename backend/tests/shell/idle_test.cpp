@@ -79,16 +79,27 @@ TEST_F(Idle, ReleaseFollowsTheQuietAfterTheLastWindowAndFreesTheUploadPool) {
       (void)main->show();
       std::optional<WindowGeometry> shown;
       std::vector<std::uint8_t> before;
-      // Shown for well over the quiet period, until the page's picture has settled.
-      const auto since = Clock::now();
+      // The page has loaded, with its fonts, before its picture can be its last one; a busy
+      // machine may hold a half-drawn one still between two looks.
+      auto loaded = std::make_shared<std::atomic<bool>>(false);
+      // Shown for well over the quiet period, until the loaded page's picture has settled.
+      auto stable_since = Clock::now();
       const bool settled = wait_until(
           [&] {
+            if (!*loaded)
+              (void)main->eval_json(
+                  "document.readyState === 'complete' && document.fonts.status === 'loaded'",
+                  [loaded](Result<std::string> r) {
+                    if (r && *r == "true") *loaded = true;
+                  });
             if (!shown && !(shown = visible_window("^\\(Tess\\)vane$"))) return false;
             auto now = screen_pixels(*shown);
-            bool same = now.size() > 8 && now == before &&
-                        std::any_of(now.begin(), now.end(), [&](auto b) { return b != now[0]; });
+            const bool drawn =
+                now.size() > 8 &&
+                std::any_of(now.begin(), now.end(), [&](auto b) { return b != now[0]; });
+            if (!*loaded || !drawn || now != before) stable_since = Clock::now();
             before = std::move(now);
-            return same && Clock::now() - since > 3 * quiet;
+            return Clock::now() - stable_since > 3 * quiet;
           },
           60s);
       if (!settled) {
