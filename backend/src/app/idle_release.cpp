@@ -39,14 +39,14 @@ std::atomic<bool>& released() {
   return given_back;
 }
 
-}  // namespace
-
 void release_idle_memory(shell::App app) {
   forget_stale_capture(app);
   release_capture_memory();
   malloc_trim(0);
   released() = true;
 }
+
+}  // namespace
 
 void rewarm_if_released(shell::App app, const std::optional<MonitorRect>& monitor) {
   if (!released().exchange(false)) return;

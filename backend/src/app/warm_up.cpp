@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "app/idle_release.hpp"
 #include "app/state.hpp"
 #include "core/cache_paths.hpp"
 #include "core/frame_cache.hpp"
@@ -125,8 +124,7 @@ void warm_up(shell::App app) {
   if (frozen) forget_capture(app, *frozen);
   // The warm memory is given back until the first tool run, which warms it again during its
   // wait before the capture: a program in the tray may wait hours for that run.
-  shell::give_back_display_upload();
-  release_idle_memory(app);
+  app.release_idle_now();
 }
 
 }  // namespace tess::app

@@ -123,13 +123,23 @@ void App::when_idle(std::chrono::milliseconds quiet, std::vector<std::string> wa
     auto core = weak.lock();
     if (!core) return;
     std::set<std::string, std::less<>> labels(watched.begin(), watched.end());
-    core->idle.configure(quiet, std::move(labels), [weak, release] {
+    core->idle_release = [weak, release] {
       auto owner = weak.lock();
       if (!owner) return;
       release_display_pool();
       detail::release_web_memory(owner->context);
       owner->pool.spawn(release);
+    };
+    core->idle.configure(quiet, std::move(labels), [weak] {
+      if (auto owner = weak.lock(); owner && owner->idle_release) owner->idle_release();
     });
+  });
+}
+
+void App::release_idle_now() {
+  std::weak_ptr<detail::AppCore> weak = core_;
+  ui::post([weak] {
+    if (auto core = weak.lock(); core && core->idle_release) core->idle_release();
   });
 }
 

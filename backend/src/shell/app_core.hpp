@@ -38,6 +38,7 @@ class AppCore {
 
   WebKitWebContext* context = nullptr;  // UI thread only
   IdleWatch idle;                       // UI thread only
+  std::function<void()> idle_release;   // UI thread only: what `idle` runs when quiet
   GMainLoop* loop = nullptr;
   std::atomic<int> exit_status{0};
   std::atomic<bool> exit_requested{false};

@@ -6,7 +6,6 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "shell/display_pool.hpp"
 #include "shell/ui_queue.hpp"
 
 // Xlib's own Status macro would rename ours.
@@ -56,13 +55,6 @@ Status warm_display_upload(std::uint32_t width, std::uint32_t height) {
   });
   if (!done) return std::move(done).take_error();
   return {};
-}
-
-void give_back_display_upload() {
-  (void)ui::query<bool>([]() -> Result<bool> {
-    release_display_pool();
-    return true;
-  });
 }
 
 }  // namespace tess::shell

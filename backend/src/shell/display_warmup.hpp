@@ -12,7 +12,4 @@ namespace tess::shell {
 // Does nothing outside X11.
 Status warm_display_upload(std::uint32_t width, std::uint32_t height);
 
-// Gives that pool's pages back again (in this process and in the server), from any thread.
-void give_back_display_upload();
-
 }  // namespace tess::shell

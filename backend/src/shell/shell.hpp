@@ -241,6 +241,8 @@ class App {
   // and hidden. The first quiet period starts now. Any thread.
   void when_idle(std::chrono::milliseconds quiet, std::vector<std::string> watched,
                  std::function<void()> release);
+  // Gives back now what when_idle gives back after its quiet period. Any thread.
+  void release_idle_now();
 
   std::optional<Tray> tray(std::string_view id);
   Result<Tray> build_tray(TrayOptions options);
