@@ -51,8 +51,11 @@ struct ToolCase {
   const char* ready;
   // A page expression and its value once the page has drawn the pointer at `last`.
   std::function<std::pair<std::string, nlohmann::json>(Point last, ScreenSize)> shows;
-  // Frames a second the tool draws at least at 1920 x 1080 and at 3840 x 2160: what two cores
-  // reach alone with a margin.
+  // Frames a second the tool must draw at least, at 1920 x 1080 and at 3840 x 2160. They
+  // guard against a return of drawing the screen again on every move (about 7 a second at 4K
+  // then) and leave room for a machine much slower than two cores here: a CI machine drew the
+  // two-click tool at 22.5 a second where these cores draw 31-38. The printed rates are the
+  // figures to read.
   double floor_hd, floor_4k;
   // A tool that draws a pointer movement over two frames: the part drawn on the second, which
   // must move on at least every other frame of the floor.
@@ -73,19 +76,17 @@ const ToolCase kTools[] = {
      {"click", "1"},
      "!document.querySelector('#variable-anchor').hidden",
      readout_at,
-     40,
-     // Two cores drew 34.5 here, and the guide on half of them: the floor keeps a margin for
-     // a slower machine, far above the 10 a second drawn when each move repainted the screen.
-     24,
+     30,
+     15,
      "#guide-x"},
-    {"Region", "fixed_region", {}, "true", readout_at, 40, 30},
+    {"Region", "fixed_region", {}, "true", readout_at, 30, 20},
     {"RegionDrag",
      "fixed_region",
      {"mousedown", "1"},
      "region.gesture !== null",
      readout_at,
-     40,
-     30},
+     30,
+     20},
     {"Colour",
      "color",
      {},
@@ -94,7 +95,7 @@ const ToolCase kTools[] = {
        return std::pair<std::string, nlohmann::json>{
            "document.querySelector('#live-hex').textContent", pattern_hex(p.x, p.y)};
      },
-     40,
+     30,
      30},
     {"Magnifier",
      "magnifier",
@@ -108,7 +109,7 @@ const ToolCase kTools[] = {
            "return [Math.round(r.left), Math.round(r.top)]; })()",
            nlohmann::json::array({left, top})};
      },
-     40,
+     30,
      30},
 };
 
