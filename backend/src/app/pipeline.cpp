@@ -270,7 +270,7 @@ std::optional<shell::Window> take_workspace(std::optional<std::uint64_t> run = s
   return hidden_workspace().take(run);
 }
 
-// Called with the tool lock held, so that the workspace can't show up in a later capture.
+// Only the run that hid the workspace gives it back, so that it can't show up in a later capture.
 void give_back_workspace(std::uint64_t run) {
   auto window = take_workspace(run);
   if (!window || !window->show()) return;
@@ -288,6 +288,40 @@ RunSlot<ReadyPreview>& readied_workspace() {
 
 std::optional<ReadyPreview> take_readied(std::optional<std::uint64_t> run = std::nullopt) {
   return readied_workspace().take(run);
+}
+
+// A workspace that `run` reloaded to have it ready comes back under the run's overlay, which goes
+// once the workspace has drawn its picture again.
+void cover_and_close(std::uint64_t run, shell::Window overlay, ReadyPreview ready) {
+  std::lock_guard serial(tool_mutex());
+  // A run started meanwhile has hidden the workspace for its own capture, and gives it back.
+  if (!take_workspace(run)) {
+    abandon_preview(ready);
+    (void)overlay.close();
+    return;
+  }
+  if (auto covered = CoveredWorkspace::show(std::move(ready)))
+    covered->take_over(overlay);
+  else
+    (void)overlay.close();
+}
+
+// UI thread, when the overlay of `run` is asked to close; true keeps it open for now. The
+// workspace the run hid shows under the overlay before it goes: shown after, the desktop
+// showed between the two, then the reloaded workspace's empty page.
+bool close_over_workspace(shell::App& app, std::uint64_t run, shell::Window overlay) {
+  auto readied = take_readied(run);
+  if (readied && readied->reloaded) {
+    overlay.on_close_requested(nullptr);
+    app.spawn_blocking([run, overlay, ready = std::move(*readied)]() mutable {
+      cover_and_close(run, std::move(overlay), std::move(ready));
+    });
+    return true;
+  }
+  if (readied) abandon_preview(*readied);
+  // A run that started since owns the workspace now: this one can't show it in its capture.
+  give_back_workspace(run);
+  return false;
 }
 
 // Called with the tool lock held, once the overlay of `run` is built.
@@ -345,9 +379,11 @@ Status prepare_tool(shell::App app, const std::string& tool) {
     (void)main->set_skip_taskbar(true);
     (void)main->hide();
   }
+  // Taken as this run's before it is hidden: an earlier run's overlay closing now can then no
+  // longer give it back into this run's capture.
   auto workspace = app.window("preview");
-  if (workspace) (void)workspace->hide();
   hidden_workspace().put(workspace, run);
+  if (workspace) (void)workspace->hide();
   if (auto overlay = app.window("capture")) (void)overlay->hide();
   const auto hidden = std::chrono::steady_clock::now();
   // The page that shows the capture loads during the wait, hidden.
@@ -361,14 +397,8 @@ Status prepare_tool(shell::App app, const std::string& tool) {
     }
     overlay = *built;
     // However it closes: a completed region has taken the workspace over by then.
-    overlay->on_close_requested([app, run]() mutable {
-      app.spawn_blocking([run] {
-        std::lock_guard serial(tool_mutex());
-        if (auto readied = take_readied(run)) abandon_preview(*readied);
-        give_back_workspace(run);
-      });
-      return false;
-    });
+    overlay->on_close_requested(
+        [app, run, window = *overlay]() mutable { return close_over_workspace(app, run, window); });
     // The workspace loads its page, hidden, during the wait and while the region is chosen.
     // Readied before the overlay's page gets its capture, so that no region can complete
     // before it is there: one readied later would take the workspace the region just showed.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -136,6 +137,81 @@ TEST_P(RegionHandover, NoDesktopNorUnpaintedFrameBetweenOverlayAndWorkspace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, RegionHandover, timing_screens(), screen_name);
+
+// Escape in an overlay over an open workspace: the workspace comes back with its picture already
+// drawn. A region's run reloads its page, hidden, while the overlay is up; given back after the
+// overlay had gone, the desktop showed between the two.
+class ToolEscape : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ToolEscape, TheWorkspaceComesBackWithItsPictureDrawn) {
+  const int w = 1920, h = 1080;
+  Program p(w, h);
+  WindowManager wm;
+  ASSERT_TRUE(wm.ready());
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  Still still{w, h};
+  show_still(c, screen, still);
+  xdo({"mousemove", "5", "5"});
+  StandInPrograms bin{{"pw-play"}};
+  const std::map<std::string, std::optional<std::string>> env{{"PATH", bin.path_env()}};
+  // A point of the workspace's picture (the window is centred) that the main window, which
+  // Escape brings back too, leaves free.
+  const int px = (w - 1120) / 2 + 153, py = (h - 760) / 2 + 420;
+  const auto workspace_at = [&](Rgb at) {
+    return still.holds(at) && !overlay_at(still, at, px, py);
+  };
+  auto first = p.start({"--tool", "fullscreen"}, env);
+  ASSERT_TRUE(wait_until([&] { return workspace_at(pixel(c, screen->root, px, py)); }, 60s))
+      << first->err();
+
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    show_still(c, screen, still);
+    const long long asked = epoch_ms();
+    auto second = p.start({"--tool", GetParam()}, env);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          PageAnswer a = evaluate("capture", std::string(kToolStarted) + " && document.hasFocus()");
+          return a.ok && a.text == "true" && tool_running(asked);
+        },
+        60s))
+        << first->err();
+    ASSERT_TRUE(wait_until([&] {
+      return overlay_at(still, pixel(c, screen->root, px, py), px, py);
+    })) << first->err();
+    LiveDesktop desktop;
+    xdo({"key", "Escape"});
+    const auto pressed = Clock::now();
+    std::vector<std::pair<double, Rgb>> wrong;
+    bool shown = false;
+    while (!shown && Clock::now() < pressed + 30s) {
+      const Rgb at = pixel(c, screen->root, px, py);
+      shown = workspace_at(at);
+      if (!shown && !overlay_at(still, at, px, py))
+        wrong.emplace_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - pressed).count(), at);
+    }
+    ASSERT_TRUE(shown) << first->err();
+    std::string seen;
+    for (std::size_t i = 0; i < wrong.size() && i < 8; ++i)
+      seen += " " + std::to_string(int(wrong[i].first)) + " ms " + text(wrong[i].second) +
+              (live(wrong[i].second) ? " live" : " unpainted");
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " samples showed neither picture:" << seen;
+    EXPECT_EQ(second->wait(20s), 0);
+    // The overlay has gone; the main window is back beside the workspace.
+    ASSERT_TRUE(wait_until([&] {
+      const auto sizes = p.visible_windows("\\(Tess\\)vane");
+      return std::find(sizes.begin(), sizes.end(), "1920x1080") == sizes.end();
+    })) << first->err();
+  }
+  xcb_disconnect(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolEscape,
+                         ::testing::Values("region", "fixed_region", "color", "magnifier"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace tess::test
