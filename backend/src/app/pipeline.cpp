@@ -143,7 +143,7 @@ Result<shell::Window> build_overlay(shell::App& app, const std::string& tool) {
   close_if_open(app, "capture");
   // The close is queued and the label stays taken until the old overlay is gone; a build
   // before that fails and the user gets the main window instead of the new overlay.
-  for (int i = 0; i < 200 && app.window("capture"); ++i) std::this_thread::sleep_for(10ms);
+  (void)app.wait_window_gone("capture", 2s);
   shell::WindowOptions o;
   o.label = "capture";
   o.page = "overlay.html?mode=" + tool;
@@ -369,8 +369,7 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   if (auto stale = take_readied()) {
     const bool built = !stale->reloaded;
     abandon_preview(*stale);
-    for (int i = 0; built && i < 200 && app.window("preview"); ++i)
-      std::this_thread::sleep_for(10ms);
+    if (built) (void)app.wait_window_gone("preview", 2s);
   }
   auto main = app.window("main");
   auto monitor = choose_monitor(app, main);

@@ -43,9 +43,18 @@ Result<std::shared_ptr<WindowCore>> AppCore::add_window(WindowOptions options) {
 }
 
 void AppCore::remove_window(const WindowCore* window) {
-  std::lock_guard lock(mutex_);
-  auto it = windows_.find(window->label());
-  if (it != windows_.end() && it->second.get() == window) windows_.erase(it);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(window->label());
+    if (it == windows_.end() || it->second.get() != window) return;
+    windows_.erase(it);
+  }
+  removed_.notify_all();
+}
+
+bool AppCore::wait_label_free(std::string_view label, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return removed_.wait_for(lock, limit, [&] { return windows_.find(label) == windows_.end(); });
 }
 
 std::vector<std::shared_ptr<WindowCore>> AppCore::open_windows() const {
@@ -78,6 +87,10 @@ bool AppCore::drag_allowed(std::string_view label) const {
 std::optional<Window> App::window(std::string_view label) {
   if (auto core = core_->find_window(label)) return Window(core);
   return std::nullopt;
+}
+
+bool App::wait_window_gone(std::string_view label, std::chrono::milliseconds limit) {
+  return core_->wait_label_free(label, limit);
 }
 
 Result<Window> App::build_window(WindowOptions options) {

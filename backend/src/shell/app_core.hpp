@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,9 @@ class AppCore {
   // Reserves the label; fails when a window already carries it.
   Result<std::shared_ptr<WindowCore>> add_window(WindowOptions options);
   void remove_window(const WindowCore* window);
+  // Waits until no window carries `label` (a close is queued on the UI thread, so a pool
+  // thread sees the label free only a moment later); false when `limit` passed first.
+  bool wait_label_free(std::string_view label, std::chrono::milliseconds limit) const;
   std::vector<std::shared_ptr<WindowCore>> open_windows() const;
 
   std::shared_ptr<TrayCore> find_tray(std::string_view id) const;
@@ -58,6 +63,7 @@ class AppCore {
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable removed_;
   std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> windows_;
   std::map<std::string, std::shared_ptr<TrayCore>, std::less<>> trays_;
 };

@@ -226,6 +226,9 @@ class App {
  public:
   // Windows by exact label; nullopt when none is open under it.
   std::optional<Window> window(std::string_view label);
+  // Pool threads: waits until no window is open under `label` (a close goes through the UI
+  // thread first); false when `limit` passed before.
+  bool wait_window_gone(std::string_view label, std::chrono::milliseconds limit);
   Result<Window> build_window(WindowOptions options);
   Result<std::optional<Monitor>> primary_monitor();
   Result<std::vector<Monitor>> monitors();

@@ -55,6 +55,27 @@ TEST_F(Lifecycle, ExitEndsRunWithItsStatus) {
   EXPECT_EQ(run_app(test_config("/tmp"), handlers), 7);
 }
 
+// A pool thread that closed a window can build the next one under its label once the wait
+// for the label says it is free; before the close the wait runs out.
+TEST_F(Lifecycle, AClosedWindowsLabelIsFreeOnceTheWaitSaysSo) {
+  std::vector<std::string> seen;
+  shell::Handlers handlers;
+  handlers.setup = [&](shell::App app) -> Status {
+    app.spawn_blocking([&, app]() mutable {
+      seen.push_back(app.wait_window_gone("main", std::chrono::milliseconds(100)) ? "gone"
+                                                                                  : "open");
+      (void)app.window("main")->close();
+      seen.push_back(app.wait_window_gone("main", std::chrono::seconds(20)) ? "gone" : "open");
+      auto again = app.build_window(test_config("/tmp").main_window);
+      seen.push_back(again ? "built" : again.error());
+      app.exit(0);
+    });
+    return {};
+  };
+  ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"open", "gone", "built"}));
+}
+
 // Other origins and new windows are refused; the pages' own origin stays reachable.
 TEST_F(Lifecycle, NavigationStaysOnTheEmbeddedPages) {
   std::optional<shell::App> app_ref;
