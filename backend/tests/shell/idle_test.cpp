@@ -94,9 +94,8 @@ TEST_F(Idle, ReleaseFollowsTheQuietAfterTheLastWindowAndFreesTheUploadPool) {
                   });
             if (!shown && !(shown = visible_window("^\\(Tess\\)vane$"))) return false;
             auto now = screen_pixels(*shown);
-            const bool drawn =
-                now.size() > 8 &&
-                std::any_of(now.begin(), now.end(), [&](auto b) { return b != now[0]; });
+            const bool drawn = now.size() > 8 && std::any_of(now.begin(), now.end(),
+                                                             [&](auto b) { return b != now[0]; });
             if (!*loaded || !drawn || now != before) stable_since = Clock::now();
             before = std::move(now);
             return Clock::now() - stable_since > 3 * quiet;
@@ -108,6 +107,18 @@ TEST_F(Idle, ReleaseFollowsTheQuietAfterTheLastWindowAndFreesTheUploadPool) {
         return;
       }
       EXPECT_EQ(releases, 1) << "released while a window was shown";
+      // Cairo sizes its pool for the latest upload: a small repaint after the first picture
+      // (a late font on a busy machine) leaves a small one. A repaint of the whole window right
+      // before the hide makes it a window's worth.
+      const auto settled_picture = before;
+      (void)main->eval_json("document.documentElement.style.filter = 'invert(1)', true",
+                            [](Result<std::string>) {});
+      EXPECT_TRUE(wait_until([&] {
+        auto now = screen_pixels(*shown);
+        const bool repainted = now != settled_picture && now == before;
+        before = std::move(now);
+        return repainted;
+      })) << "the window did not repaint";
       const long pool_shown = upload_pool_kb();
       EXPECT_GE(pool_shown, 1280 * 720 * 4 / 1024) << "no upload pool to give back";
 
