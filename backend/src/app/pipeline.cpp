@@ -252,6 +252,10 @@ class RunSlot {
     if (run && *run != run_) return std::nullopt;
     return std::exchange(value_, std::nullopt);
   }
+  bool holds(std::uint64_t run) {
+    std::lock_guard lock(m_);
+    return run == run_ && value_.has_value();
+  }
 
  private:
   std::mutex m_;
@@ -290,38 +294,48 @@ std::optional<ReadyPreview> take_readied(std::optional<std::uint64_t> run = std:
   return readied_workspace().take(run);
 }
 
-// A workspace that `run` reloaded to have it ready comes back under the run's overlay, which goes
-// once the workspace has drawn its picture again.
-void cover_and_close(std::uint64_t run, shell::Window overlay, ReadyPreview ready) {
+// The workspace that `run` hid comes back under the run's overlay, which goes once the
+// workspace has drawn its picture again. `reloaded` is that workspace when the run reloaded it
+// to have it ready: its page draws anew once its commands are answered. Else its page is asked
+// to say when it has drawn again.
+void cover_and_close(std::uint64_t run, shell::Window overlay,
+                     std::optional<ReadyPreview> reloaded) {
   std::lock_guard serial(tool_mutex());
+  auto workspace = take_workspace(run);
   // A run started meanwhile has hidden the workspace for its own capture, and gives it back.
-  if (!take_workspace(run)) {
-    abandon_preview(ready);
+  if (!workspace) {
+    if (reloaded) abandon_preview(*reloaded);
     (void)overlay.close();
     return;
   }
-  if (auto covered = CoveredWorkspace::show(std::move(ready)))
-    covered->take_over(overlay);
-  else
+  const bool ask = !reloaded;
+  auto covered =
+      CoveredWorkspace::show(reloaded ? std::move(*reloaded) : ReadyPreview{*workspace, true});
+  if (!covered) {
     (void)overlay.close();
+    return;
+  }
+  if (ask)
+    (void)workspace->eval(
+        "requestAnimationFrame(() => requestAnimationFrame(() => nativeBridge.painted()))");
+  covered->take_over(overlay);
 }
 
-// UI thread, when the overlay of `run` is asked to close; true keeps it open for now. The
-// workspace the run hid shows under the overlay before it goes: shown after, the desktop
-// showed between the two, then the reloaded workspace's empty page.
+// UI thread, when the overlay of `run` is asked to close; true keeps it open for now. A
+// workspace the run hid shows under the overlay before it goes: shown after, the desktop showed
+// between the two, then the workspace's empty page until it had drawn again.
 bool close_over_workspace(shell::App& app, std::uint64_t run, shell::Window overlay) {
-  auto readied = take_readied(run);
-  if (readied && readied->reloaded) {
-    overlay.on_close_requested(nullptr);
-    app.spawn_blocking([run, overlay, ready = std::move(*readied)]() mutable {
-      cover_and_close(run, std::move(overlay), std::move(ready));
-    });
-    return true;
+  std::optional<ReadyPreview> reloaded = take_readied(run);
+  if (reloaded && !reloaded->reloaded) {
+    abandon_preview(*reloaded);
+    reloaded.reset();
   }
-  if (readied) abandon_preview(*readied);
-  // A run that started since owns the workspace now: this one can't show it in its capture.
-  give_back_workspace(run);
-  return false;
+  if (!reloaded && !hidden_workspace().holds(run)) return false;
+  overlay.on_close_requested(nullptr);
+  app.spawn_blocking([run, overlay, reloaded = std::move(reloaded)]() mutable {
+    cover_and_close(run, std::move(overlay), std::move(reloaded));
+  });
+  return true;
 }
 
 // Called with the tool lock held, once the overlay of `run` is built.
