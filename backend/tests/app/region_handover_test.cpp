@@ -60,17 +60,62 @@ std::string text(Rgb c) {
   return s;
 }
 
-class RegionHandover : public ::testing::TestWithParam<ScreenSize> {};
+// What a point of the workspace's picture showed from `since` until the workspace's picture
+// came there (30 s at most): the samples that showed neither that nor the overlay's.
+struct PointWatch {
+  bool shown = false;
+  std::vector<std::pair<double, Rgb>> wrong;
+
+  std::string seen() const {
+    std::string out;
+    for (std::size_t i = 0; i < wrong.size() && i < 8; ++i)
+      out += " " + std::to_string(int(wrong[i].first)) + " ms " + text(wrong[i].second) +
+             (live(wrong[i].second)      ? " live"
+              : picture(wrong[i].second) ? " old"
+                                         : " unpainted");
+    return out;
+  }
+};
+
+PointWatch watch_point(xcb_connection_t* c, xcb_window_t root, const Still& still, int px, int py,
+                       Clock::time_point since) {
+  PointWatch w;
+  while (!w.shown && Clock::now() < since + 30s) {
+    const Rgb at = pixel(c, root, px, py);
+    w.shown = still.holds(at) && !overlay_at(still, at, px, py);
+    if (!w.shown && !overlay_at(still, at, px, py))
+      w.wrong.emplace_back(std::chrono::duration<double, std::milli>(Clock::now() - since).count(),
+                           at);
+  }
+  return w;
+}
+
+// A program on a screen of its own, under a window manager, and the test's own connection that
+// paints the root and reads it back.
+class OnDesktop {
+ protected:
+  explicit OnDesktop(ScreenSize size)
+      : p(size.first, size.second),
+        c(xcb_connect(nullptr, nullptr)),
+        still{size.first, size.second} {}
+  ~OnDesktop() { xcb_disconnect(c); }
+  bool ready() const { return wm.ready() && !xcb_connection_has_error(c); }
+
+  Program p;
+  WindowManager wm;
+  xcb_connection_t* c;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  Still still;
+};
+
+class RegionHandover : public ::testing::TestWithParam<ScreenSize>, public OnDesktop {
+ protected:
+  RegionHandover() : OnDesktop(GetParam()) {}
+};
 
 TEST_P(RegionHandover, NoDesktopNorUnpaintedFrameBetweenOverlayAndWorkspace) {
   const auto [w, h] = GetParam();
-  Program p(w, h);
-  WindowManager wm;
-  ASSERT_TRUE(wm.ready());
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  ASSERT_FALSE(xcb_connection_has_error(c));
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  Still still{w, h};
+  ASSERT_TRUE(ready());
   // A player that takes as long as a real one takes for the shutter: the command's answer
   // waits for it, the handover must not.
   TempDir bin;
@@ -108,32 +153,17 @@ TEST_P(RegionHandover, NoDesktopNorUnpaintedFrameBetweenOverlayAndWorkspace) {
 
     LiveDesktop desktop;
     Child click({"xdotool", "click", "1"});
-    const auto clicked = Clock::now();
     // Until the workspace shows its picture at P: before it only the overlay's may show there.
-    std::vector<std::pair<double, Rgb>> wrong;
-    bool shown = false;
-    while (!shown && Clock::now() < clicked + 30s) {
-      const Rgb at = pixel(c, screen->root, px, py);
-      shown = still.holds(at) && !overlay_at(still, at, px, py);
-      if (!shown && !overlay_at(still, at, px, py))
-        wrong.emplace_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - clicked).count(), at);
-    }
-    ASSERT_TRUE(shown) << first->err();
-    std::string seen;
-    for (std::size_t i = 0; i < wrong.size() && i < 8; ++i)
-      seen += " " + std::to_string(int(wrong[i].first)) + " ms " + text(wrong[i].second) +
-              (live(wrong[i].second)      ? " live"
-               : picture(wrong[i].second) ? " old"
-                                          : " unpainted");
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " samples showed neither picture:" << seen;
+    const PointWatch watch = watch_point(c, screen->root, still, px, py, Clock::now());
+    ASSERT_TRUE(watch.shown) << first->err();
+    EXPECT_TRUE(watch.wrong.empty())
+        << watch.wrong.size() << " samples showed neither picture:" << watch.seen();
     EXPECT_EQ(click.wait(20s), 0);
     EXPECT_EQ(second->wait(20s), 0);
     // The overlay goes; the workspace stays open and the next run hides it for its capture.
     ASSERT_TRUE(wait_until([&] { return p.visible_windows("\\(Tess\\)vane").empty(); }))
         << first->err();
   }
-  xcb_disconnect(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, RegionHandover, timing_screens(), screen_name);
@@ -141,17 +171,14 @@ INSTANTIATE_TEST_SUITE_P(Screens, RegionHandover, timing_screens(), screen_name)
 // Escape in an overlay over an open workspace: the workspace comes back with its picture already
 // drawn. A region's run reloads its page, hidden, while the overlay is up; given back after the
 // overlay had gone, the desktop showed between the two.
-class ToolEscape : public ::testing::TestWithParam<const char*> {};
+class ToolEscape : public ::testing::TestWithParam<const char*>, public OnDesktop {
+ protected:
+  ToolEscape() : OnDesktop({1920, 1080}) {}
+};
 
 TEST_P(ToolEscape, TheWorkspaceComesBackWithItsPictureDrawn) {
   const int w = 1920, h = 1080;
-  Program p(w, h);
-  WindowManager wm;
-  ASSERT_TRUE(wm.ready());
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  ASSERT_FALSE(xcb_connection_has_error(c));
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  Still still{w, h};
+  ASSERT_TRUE(ready());
   show_still(c, screen, still);
   xdo({"mousemove", "5", "5"});
   StandInPrograms bin{{"pw-play"}};
@@ -183,22 +210,10 @@ TEST_P(ToolEscape, TheWorkspaceComesBackWithItsPictureDrawn) {
     })) << first->err();
     LiveDesktop desktop;
     xdo({"key", "Escape"});
-    const auto pressed = Clock::now();
-    std::vector<std::pair<double, Rgb>> wrong;
-    bool shown = false;
-    while (!shown && Clock::now() < pressed + 30s) {
-      const Rgb at = pixel(c, screen->root, px, py);
-      shown = workspace_at(at);
-      if (!shown && !overlay_at(still, at, px, py))
-        wrong.emplace_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - pressed).count(), at);
-    }
-    ASSERT_TRUE(shown) << first->err();
-    std::string seen;
-    for (std::size_t i = 0; i < wrong.size() && i < 8; ++i)
-      seen += " " + std::to_string(int(wrong[i].first)) + " ms " + text(wrong[i].second) +
-              (live(wrong[i].second) ? " live" : " unpainted");
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " samples showed neither picture:" << seen;
+    const PointWatch watch = watch_point(c, screen->root, still, px, py, Clock::now());
+    ASSERT_TRUE(watch.shown) << first->err();
+    EXPECT_TRUE(watch.wrong.empty())
+        << watch.wrong.size() << " samples showed neither picture:" << watch.seen();
     EXPECT_EQ(second->wait(20s), 0);
     // The overlay has gone; the main window is back beside the workspace.
     ASSERT_TRUE(wait_until([&] {
@@ -206,7 +221,6 @@ TEST_P(ToolEscape, TheWorkspaceComesBackWithItsPictureDrawn) {
       return std::find(sizes.begin(), sizes.end(), "1920x1080") == sizes.end();
     })) << first->err();
   }
-  xcb_disconnect(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolEscape,
