@@ -325,13 +325,14 @@ void cover_and_close(std::uint64_t run, shell::Window overlay,
 // workspace the run hid shows under the overlay before it goes: shown after, the desktop showed
 // between the two, then the workspace's empty page until it had drawn again.
 bool close_over_workspace(shell::App& app, std::uint64_t run, shell::Window overlay) {
+  // Asked once: a later close closes. The handler holds the window, which holds the handler.
+  overlay.on_close_requested(nullptr);
   std::optional<ReadyPreview> reloaded = take_readied(run);
   if (reloaded && !reloaded->reloaded) {
     abandon_preview(*reloaded);
     reloaded.reset();
   }
   if (!reloaded && !hidden_workspace().holds(run)) return false;
-  overlay.on_close_requested(nullptr);
   app.spawn_blocking([run, overlay, reloaded = std::move(reloaded)]() mutable {
     cover_and_close(run, std::move(overlay), std::move(reloaded));
   });
