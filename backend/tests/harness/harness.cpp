@@ -303,8 +303,8 @@ std::string capture_output(const std::vector<std::string>& argv, int* status,
   char buf[65536];
   pollfd watch[2] = {{fds[0], POLLIN, 0}, {exited, POLLIN, 0}};
   while (watch[0].fd >= 0 || watch[1].fd >= 0) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left <= 0ms) break;
     const int ready = poll(watch, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) throw std::runtime_error("poll");
