@@ -411,8 +411,9 @@ TEST_P(ToolRoad, RulerAndItsCard) {
     upright = visible_window(kRuler);
     return upright && upright->h > upright->w;
   })) << (upright ? std::to_string(upright->w) + "x" + std::to_string(upright->h) : "gone");
-  const std::string id = trimmed(run_capture(
-      {"xdotool", "search", "--onlyvisible", "--name", std::string("^") + kRuler + "$"}));
+  std::string id = search_visible_windows(std::string("^") + kRuler + "$");
+  id = id.substr(0, id.find('\n'));
+  ASSERT_FALSE(id.empty()) << "the ruler is not visible";
   xdo({"windowsize", "--sync", id, "64", "600"});
   EXPECT_TRUE(settings_hold(p, "\"ruler_length\": 600")) << settings_of(p);
   EXPECT_TRUE(page_called("remember_ruler_size"));

@@ -21,9 +21,10 @@ json settings_of(const Program& p) {
   return json::parse(read_file(p.settings_file()));
 }
 
+// A search that another window's vanishing cut short is read again: an empty id would set
+// xwininfo waiting for a click on a window.
 std::string window_id(const char* title) {
-  std::string id =
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", std::string("^") + title + "$"});
+  std::string id = search_visible_windows(std::string("^") + title + "$");
   return id.substr(0, id.find('\n'));
 }
 
@@ -49,6 +50,7 @@ TEST(Ruler, ToolRulerOpensItWithTheStoredSizeTransparentAndOnTop) {
         << testing::PrintToString(shown) << app->err();
     EXPECT_FALSE(p.main_window_visible());
     const std::string id = window_id(kRuler);
+    ASSERT_FALSE(id.empty()) << "the ruler is not visible";
     // A 32-bit visual is what lets the desktop show through.
     EXPECT_NE(run_capture({"xwininfo", "-id", id}).find("Depth: 32"), std::string::npos);
     std::string state = run_capture({"xprop", "-id", id, "_NET_WM_STATE"});

@@ -27,6 +27,23 @@ std::optional<unsigned long> main_window_id() {
   return std::nullopt;
 }
 
+// What the window manager and the server hold of the main window, for a failure's message: a
+// window left unmapped, iconic or withdrawn reads differently here.
+std::string main_window_report() {
+  std::string report;
+  std::istringstream ids(run_capture({"xdotool", "search", "--name", "^\\(Tess\\)vane$"}));
+  for (std::string id; ids >> id;) {
+    std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
+    if (geo.find("Geometry: 460x700") == std::string::npos) continue;
+    std::string info = run_capture({"xwininfo", "-id", id});
+    const auto map = info.find("Map State:");
+    report += "\n" + id + ": " +
+              (map == std::string::npos ? "gone" : info.substr(map, info.find('\n', map) - map)) +
+              "; " + run_capture({"xprop", "-id", id, "WM_STATE", "_NET_WM_STATE"});
+  }
+  return report.empty() ? "\nno main window" : report;
+}
+
 TEST(Windows, CommandsAnswerUnknownAndMissingWindows) {
   Program p;
   auto app = p.start({"--minimized"});
@@ -76,7 +93,9 @@ TEST(Windows, MainWindowChangesLandInTheOrderAsked) {
         std::string(first) == "close_window" ? json{{"label", "main"}} : json::object();
     ASSERT_EQ(invoke(first, args, "main").text, "null");
     ASSERT_EQ(invoke("reopen_main", json::object(), "main").text, "null");
-    EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s)) << app->err();
+    EXPECT_TRUE(wait_until([&] { return p.main_window_visible(); }, 20s))
+        << main_window_report() << "\n"
+        << app->err();
   }
   ASSERT_EQ(invoke("reopen_main", json::object(), "main").text, "null");
   ASSERT_EQ(invoke("close_window", {{"label", "main"}}, "main").text, "null");

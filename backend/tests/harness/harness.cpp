@@ -1,9 +1,11 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,19 +281,48 @@ bool has_program(const std::string& name) {
 
 namespace {
 
+std::string shown(const std::vector<std::string>& argv) {
+  std::string s;
+  for (const auto& a : argv) s += (s.empty() ? "" : " ") + (a.empty() ? "''" : a);
+  return s;
+}
+
 // Runs `argv` and answers its standard output; its standard error goes to `err_path` ("" for
-// none).
+// none). A call still running at the limit is killed with whatever it started, and throws.
 std::string capture_output(const std::vector<std::string>& argv, int* status,
-                           const std::string& err_path) {
+                           const std::string& err_path,
+                           std::chrono::milliseconds limit = kCallLimit) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  pid_t pid = spawn(argv, merged_env({}), fds[1], "", err_path);
+  const pid_t pid = spawn(argv, merged_env({}), fds[1], "", err_path);
   close(fds[1]);
+  const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (exited < 0) throw std::runtime_error("pidfd_open: " + std::string(std::strerror(errno)));
+  const auto until = std::chrono::steady_clock::now() + limit;
   std::string out;
   char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  pollfd watch[2] = {{fds[0], POLLIN, 0}, {exited, POLLIN, 0}};
+  while (watch[0].fd >= 0 || watch[1].fd >= 0) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= 0ms) break;
+    const int ready = poll(watch, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) throw std::runtime_error("poll");
+    if (watch[0].revents) {
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
+      if (n == 0 || (n < 0 && errno != EINTR)) watch[0].fd = -1;  // poll skips negative fds
+    }
+    if (watch[1].revents) watch[1].fd = -1;
+  }
   close(fds[0]);
+  close(exited);
+  if (watch[0].fd >= 0 || watch[1].fd >= 0) {
+    ::kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    throw std::runtime_error("`" + shown(argv) + "` did not finish within " +
+                             std::to_string(limit.count()) + " ms; killed");
+  }
   int st = 0;
   waitpid(pid, &st, 0);
   if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -300,8 +331,9 @@ std::string capture_output(const std::vector<std::string>& argv, int* status,
 
 }  // namespace
 
-std::string run_capture(const std::vector<std::string>& argv, int* status) {
-  return capture_output(argv, status, "");
+std::string run_capture(const std::vector<std::string>& argv, int* status,
+                        std::chrono::milliseconds limit) {
+  return capture_output(argv, status, "", limit);
 }
 
 std::string search_visible_windows(const std::string& name) {

@@ -105,8 +105,13 @@ class ScopedEnv {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool has_program(const std::string& name);
-// Runs argv to completion and answers its stdout; status in *status when given.
-std::string run_capture(const std::vector<std::string>& argv, int* status = nullptr);
+// How long an external call may take before the test calls it hung: far beyond what any of
+// them needs on a loaded machine, and well inside ctest's own limit, so a hang names itself.
+inline constexpr std::chrono::milliseconds kCallLimit = 30s;
+// Runs argv to completion and answers its stdout; status in *status when given. A call still
+// running after `limit` is killed with whatever it started and throws, naming the command.
+std::string run_capture(const std::vector<std::string>& argv, int* status = nullptr,
+                        std::chrono::milliseconds limit = kCallLimit);
 // The ids `xdotool search --onlyvisible --name <name>` prints, one a line; a search cut short
 // by a window that vanished during it is made again.
 std::string search_visible_windows(const std::string& name);
