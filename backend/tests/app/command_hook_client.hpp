@@ -14,6 +14,7 @@
 
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
+#include "harness/screen_shot.hpp"
 #include "testhook/command_hook.hpp"
 
 namespace tess::test {
@@ -171,7 +172,7 @@ inline std::vector<std::string> window_places(const std::string& title) {
 // Keeps a picture of the screen for a person to look at when TESS_SCREENSHOTS names a folder.
 inline void keep_screenshot(const std::string& name) {
   if (const char* dir = getenv("TESS_SCREENSHOTS"))
-    run_capture({"import", "-window", "root", std::string(dir) + "/" + name + ".png"});
+    save_screen(std::string(dir) + "/" + name + ".png");
 }
 
 }  // namespace tess::test

@@ -18,6 +18,7 @@
 #include "core/image_decode.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
+#include "harness/screen_shot.hpp"
 #include "linux/x11_test_screen.hpp"
 
 namespace tess::test {
@@ -85,7 +86,7 @@ void click_at(Point p, int button = 1) {
 void screenshot(const std::string& name) {
   const char* dir = std::getenv("TESS_OVERLAY_SHOTS");
   if (!dir) return;
-  run_capture({"import", "-window", "root", std::string(dir) + "/" + name + ".png"});
+  save_screen(std::string(dir) + "/" + name + ".png");
 }
 
 std::vector<fs::path> previews(const Program& p) {

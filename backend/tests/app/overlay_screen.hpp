@@ -9,6 +9,7 @@
 #include "app/command_hook_client.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
+#include "harness/screen_shot.hpp"
 #include "linux/x11_test_screen.hpp"
 
 namespace tess::test {
@@ -19,11 +20,10 @@ inline void click(int x, int y) {
   run_capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
-// The RGB bytes of one screen pixel, as ImageMagick reads the root window.
+// The RGB bytes of one screen pixel, as the X server holds the root window.
 inline std::string screen_pixel(int x, int y) {
-  return run_capture({"import", "-window", "root", "-crop",
-                      "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8",
-                      "rgb:-"});
+  const Picture p = read_screen("", 0, {x, y, 1, 1});
+  return p.rgba.size() == 4 ? std::string(reinterpret_cast<const char*>(p.rgba.data()), 3) : "";
 }
 
 // The overlay covering the whole 1920 x 1080 screen, once its page shows the frozen pattern:

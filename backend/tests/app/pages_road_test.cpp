@@ -15,6 +15,7 @@
 #include "app/command_hook_client.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
+#include "harness/screen_shot.hpp"
 
 namespace tess::test {
 namespace {
@@ -94,7 +95,7 @@ void park_pointer() {
 std::string shot(const XServer& x, const std::string& name) {
   fs::create_directories(fs::path(TESS_BINARY_DIR) / "pages-road");
   std::string path = std::string(TESS_BINARY_DIR) + "/pages-road/" + name + ".png";
-  run_capture({"import", "-window", "root", "-display", x.display(), path});
+  save_screen(path, x.display());
   return path;
 }
 

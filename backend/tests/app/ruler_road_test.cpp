@@ -12,6 +12,7 @@
 
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
+#include "harness/screen_shot.hpp"
 #include "harness/window_manager.hpp"
 
 namespace tess::test {
@@ -37,8 +38,7 @@ std::optional<Geometry> wait_window(const std::string& title, const char* size =
 
 void shot(const XServer& x, const std::string& name) {
   fs::create_directories(fs::path(TESS_BINARY_DIR) / "ruler-road");
-  run_capture({"import", "-window", "root", "-display", x.display(),
-               std::string(TESS_BINARY_DIR) + "/ruler-road/" + name + ".png"});
+  save_screen(std::string(TESS_BINARY_DIR) + "/ruler-road/" + name + ".png", x.display());
 }
 
 void pointer_to(int x, int y) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "harness/screen_shot.hpp"
 #include "shell/test_app.hpp"
 
 namespace tess::test {
@@ -279,7 +280,7 @@ TEST_F(Bridge, WindowShowsThePageRendered) {
       auto handle = app.window("probe")->native_handle();  // a query from a pool thread
       if (handle && handle->kind == shell::NativeHandle::Kind::X11) {
         std::string id = std::to_string(handle->x11_window);
-        run_capture({"import", "-display", x_.display(), "-window", id, shot});
+        save_screen(shot, x_.display(), handle->x11_window);
         icon_property = run_capture({"xprop", "-display", x_.display(), "-id", id, "_NET_WM_ICON"});
       }
       app.exit(0);
@@ -299,9 +300,11 @@ TEST_F(Bridge, WindowShowsThePageRendered) {
   };
   ASSERT_EQ(run_app(test_config("/tmp"), handlers), 0);
   ASSERT_FALSE(read_file(shot).empty()) << "no screenshot";
+  // RRGGBB of a pixel of the shot (its alpha, which follows, is always opaque).
   auto pixel = [&](int x, int y) {
     return run_capture({"convert", shot, "-format",
-                        "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
+                        "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"})
+        .substr(0, 6);
   };
   EXPECT_EQ(pixel(10, 10), "FF3A34");
   EXPECT_EQ(pixel(300, 190), "1F2128");
