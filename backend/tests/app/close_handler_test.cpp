@@ -15,8 +15,7 @@ namespace tess::test {
 namespace {
 
 std::optional<unsigned long> visible_main_id() {
-  std::string ids =
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^\\(Tess\\)vane$"});
+  std::string ids = search_visible_windows("^\\(Tess\\)vane$");
   if (ids.empty()) return std::nullopt;
   return std::stoul(ids.substr(0, ids.find('\n')));
 }

@@ -156,8 +156,7 @@ inline Decoded decode_with_imagemagick(const std::string& path) {
 // "X,Y WIDTHxHEIGHT" of each visible window titled exactly `title` (a regular expression).
 inline std::vector<std::string> window_places(const std::string& title) {
   std::vector<std::string> out;
-  std::istringstream ids(
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}));
+  std::istringstream ids(search_visible_windows("^" + title + "$"));
   for (std::string id; ids >> id;) {
     std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
     auto pos = geo.find("Position: ");

@@ -522,8 +522,7 @@ TEST_F(Workspace, SaveAsThroughTheToolkitDialogThenEscape) {
   std::string id;
   ASSERT_TRUE(wait_until(
       [&] {
-        id = run_capture(
-            {"xdotool", "search", "--onlyvisible", "--name", "^Save \\(Tess\\)vane as$"});
+        id = search_visible_windows("^Save \\(Tess\\)vane as$");
         id = id.substr(0, id.find('\n'));
         return !id.empty();
       },
@@ -550,8 +549,7 @@ TEST_F(Workspace, SaveAsThroughTheToolkitDialogThenEscape) {
   wait_preview();
   ASSERT_TRUE(wait_until([&] {
     xdo({"windowactivate", "--sync",
-         trimmed(run_capture({"xdotool", "search", "--onlyvisible", "--name",
-                              std::string("^") + kWorkspace + "$"}))});
+         trimmed(search_visible_windows(std::string("^") + kWorkspace + "$"))});
     return page_value("preview", "document.hasFocus()") == "true";
   }));
   xdo({"key", "Escape"});
@@ -588,9 +586,7 @@ TEST_F(MainPage, RecordedShortcutReachesTheHotkeyGrab) {
   press("main", "[data-record-action='region']");
   ASSERT_TRUE(wait_until([&] {
     if (page_value("main", "document.hasFocus()") == "true") return true;
-    xdo({"windowactivate", "--sync",
-         trimmed(
-             run_capture({"xdotool", "search", "--onlyvisible", "--name", "^\\(Tess\\)vane$"}))});
+    xdo({"windowactivate", "--sync", trimmed(search_visible_windows("^\\(Tess\\)vane$"))});
     return false;
   }));
   xdo({"key", "ctrl+alt+9"});

@@ -151,8 +151,7 @@ bool overlay_open(const Program& p, const TestScreen& s) {
 
 // Gives the full-screen overlay the keyboard focus, as a window manager would.
 void focus_overlay(const TestScreen& s) {
-  std::istringstream ids(
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^\\(Tess\\)vane$"}));
+  std::istringstream ids(search_visible_windows("^\\(Tess\\)vane$"));
   for (std::string id; ids >> id;) {
     std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
     if (geo.find("Geometry: " + full_size(s)) != std::string::npos)
@@ -186,7 +185,7 @@ std::string overlay_keys() {
 // a failure's message when a click went astray.
 std::string windows_at_pointer() {
   std::string out;
-  std::istringstream ids(run_capture({"xdotool", "search", "--onlyvisible", "--name", "."}));
+  std::istringstream ids(search_visible_windows("."));
   for (std::string id; ids >> id;) {
     std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
     std::replace(geo.begin(), geo.end(), '\n', ' ');

@@ -18,8 +18,7 @@ using nlohmann::json;
 
 // The X window of the visible main window (the one of the main window's size).
 std::optional<unsigned long> main_window_id() {
-  std::istringstream ids(
-      run_capture({"xdotool", "search", "--onlyvisible", "--name", "^\\(Tess\\)vane$"}));
+  std::istringstream ids(search_visible_windows("^\\(Tess\\)vane$"));
   for (std::string id; ids >> id;) {
     std::string geo = run_capture({"xdotool", "getwindowgeometry", id});
     if (geo.find("Geometry: 460x700") != std::string::npos) return std::stoul(id);
