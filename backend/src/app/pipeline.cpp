@@ -308,17 +308,14 @@ void cover_and_close(std::uint64_t run, shell::Window overlay,
     (void)overlay.close();
     return;
   }
-  const bool ask = !reloaded;
-  auto covered =
-      CoveredWorkspace::show(reloaded ? std::move(*reloaded) : ReadyPreview{*workspace, true});
-  if (!covered) {
+  // A workspace that stayed as it was is kept (and unminimised) like a reloaded one.
+  const bool ask_page = !reloaded;
+  auto covered = CoveredWorkspace::show(
+      reloaded ? std::move(*reloaded) : ReadyPreview{*workspace, true}, ask_page);
+  if (covered)
+    covered->take_over(overlay);
+  else
     (void)overlay.close();
-    return;
-  }
-  if (ask)
-    (void)workspace->eval(
-        "requestAnimationFrame(() => requestAnimationFrame(() => nativeBridge.painted()))");
-  covered->take_over(overlay);
 }
 
 // UI thread, when the overlay of `run` is asked to close; true keeps it open for now. A

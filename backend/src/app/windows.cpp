@@ -153,7 +153,7 @@ struct CoveredWorkspace::Painted {
 CoveredWorkspace::CoveredWorkspace(ReadyPreview ready, std::shared_ptr<Painted> painted)
     : ready_(std::move(ready)), painted_(std::move(painted)) {}
 
-std::optional<CoveredWorkspace> CoveredWorkspace::show(ReadyPreview ready) {
+std::optional<CoveredWorkspace> CoveredWorkspace::show(ReadyPreview ready, bool ask_page) {
   auto painted = std::make_shared<Painted>();
   ready.window.on_page_painted([painted] {
     stage_marks::mark("workspace-painted");
@@ -169,6 +169,9 @@ std::optional<CoveredWorkspace> CoveredWorkspace::show(ReadyPreview ready) {
     abandon_preview(ready);
     return std::nullopt;
   }
+  if (ask_page)
+    (void)ready.window.eval(
+        "requestAnimationFrame(() => requestAnimationFrame(() => nativeBridge.painted()))");
   stage_marks::mark("workspace-shown");
   return CoveredWorkspace(std::move(ready), std::move(painted));
 }

@@ -39,9 +39,10 @@ Status open_preview(shell::App app, std::optional<ReadyPreview> ready = std::nul
 // page fetches and draws the stored preview.
 class CoveredWorkspace {
  public:
-  // UI thread, once the preview is stored: shows `ready` and releases its page's commands.
-  // Nullopt when it can't be shown; `ready` is then given up.
-  static std::optional<CoveredWorkspace> show(ReadyPreview ready);
+  // Once the preview is stored: shows `ready` and releases its page's commands. A page that
+  // draws nothing new (`ask_page`) is asked to say when it has drawn again. Nullopt when it
+  // can't be shown; `ready` is then given up.
+  static std::optional<CoveredWorkspace> show(ReadyPreview ready, bool ask_page = false);
   // Pool thread: closes `overlay` once the page has drawn its picture (kPaintedLimit at
   // most), so that the screen goes from the one picture straight to the other, and focuses it.
   void take_over(shell::Window overlay);
