@@ -159,6 +159,9 @@ Result<shell::Window> build_overlay(shell::App& app, const std::string& tool) {
   o.always_on_top = true;
   o.skip_taskbar = true;
   o.hold_commands = true;
+  // The region tools draw what follows the pointer once a frame from its latest place; the
+  // colour picker and the magnifier draw at each movement, and would draw more often than that.
+  o.every_motion = tool == "region" || tool == "variable";
   return app.build_window(std::move(o));
 }
 

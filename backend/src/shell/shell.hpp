@@ -76,6 +76,9 @@ struct WindowOptions {
   // The display server keeps what the window drew while another window covers it (X11
   // backing store), so that it shows the moment that window goes.
   bool keep_covered_pixels = false;
+  // Every pointer movement reaches the page as it comes. GDK otherwise hands on one a frame
+  // of the window's own clock, which beats against the page's: some page frames get none.
+  bool every_motion = false;
 };
 
 // What a window shows under its page from its first map on (Window::set_backdrop): rows of

@@ -66,6 +66,11 @@ void on_realize(GtkWidget* widget, gpointer data) {
   if (core->options.keep_covered_pixels) keep_covered_pixels(gtk_widget_get_window(widget));
 }
 
+// Motion is compressed per GDK window, and the web view's pointer events come through its own.
+void on_view_realize(GtkWidget* widget, gpointer) {
+  gdk_window_set_event_compression(gtk_widget_get_window(widget), FALSE);
+}
+
 GdkPixbuf* icon_pixbuf(const Picture& icon) {
   if (icon.width == 0 || icon.height == 0 ||
       icon.rgba.size() != std::size_t(icon.width) * icon.height * 4)
@@ -166,6 +171,7 @@ Status WindowCore::create() {
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(win, "realize", G_CALLBACK(on_realize), this);
+  if (o.every_motion) g_signal_connect(web, "realize", G_CALLBACK(on_view_realize), nullptr);
   g_signal_connect(win, "map", G_CALLBACK(on_map), this);
   g_signal_connect(win, "unmap", G_CALLBACK(on_unmap), this);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(web));

@@ -60,6 +60,9 @@ struct ToolCase {
   // A tool that draws a pointer movement over two frames: the part drawn on the second, which
   // must move on at least every other frame of the floor.
   const char* second_part = nullptr;
+  // Every page frame of the walk has a new pointer place to draw: the window hands each
+  // movement on as it comes. (The inspection tools draw at each movement instead.)
+  bool moves_every_frame = true;
 };
 
 // The region magnifier's readout ends with the pointer's pixel (the image is the screen's size).
@@ -96,7 +99,9 @@ const ToolCase kTools[] = {
            "document.querySelector('#live-hex').textContent", pattern_hex(p.x, p.y)};
      },
      30,
-     30},
+     30,
+     nullptr,
+     false},
     {"Magnifier",
      "magnifier",
      {},
@@ -110,10 +115,30 @@ const ToolCase kTools[] = {
            nlohmann::json::array({left, top})};
      },
      30,
-     30},
+     30,
+     nullptr,
+     false},
 };
 
 using Case = std::tuple<ToolCase, ScreenSize>;
+
+// The frames from the first one a movement reached to the last one, and how many of them no
+// movement reached.
+std::pair<int, int> frames_without_movement(const nlohmann::json& moved) {
+  if (!moved.is_array()) return {0, 0};
+  int first = -1, last = -1;
+  for (int i = 0; i < int(moved.size()); ++i) {
+    if (!moved[i].is_array() || moved[i].size() != 2 || !moved[i][1].is_boolean()) return {0, 0};
+    if (moved[i][1].get<bool>()) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  if (first < 0) return {0, 0};
+  int still = 0;
+  for (int i = first; i <= last; ++i) still += moved[i][1].get<bool>() ? 0 : 1;
+  return {last - first + 1, still};
+}
 
 void PrintTo(const ToolCase& c, std::ostream* os) {
   *os << c.name;
@@ -125,11 +150,16 @@ constexpr const char* kToolRuns =
 
 // Each animation frame compares what the moving parts show with the frame before; a change
 // stamps the frame's time (milliseconds since the epoch) into `testDrawn`, and one of the part
-// `testSecond` names into `testSecondDrawn`.
+// `testSecond` names into `testSecondDrawn`. `testMoved` holds each frame's time and whether a
+// pointer movement reached the page since the frame before.
 constexpr const char* kCountDrawnFrames = R"(
 window.testDrawn = [];
 window.testSecondDrawn = [];
+window.testMoved = [];
 (function () {
+  let moves = 0;
+  window.addEventListener('mousemove', () => { moves += 1; }, true);
+  let lastMoves = 0;
   const second = window.testSecond ? document.querySelector(window.testSecond) : null;
   let lastSecond = second && second.getAttribute('style');
   const parts = ['#guide-x', '#guide-y', '#selection', '#color-ring', '#lens']
@@ -145,6 +175,8 @@ window.testSecondDrawn = [];
     const nowSecond = second && second.getAttribute('style');
     if (nowSecond !== lastSecond) window.testSecondDrawn.push(performance.timeOrigin + t);
     lastSecond = nowSecond;
+    window.testMoved.push([performance.timeOrigin + t, moves !== lastMoves]);
+    lastMoves = moves;
     requestAnimationFrame(frame);
   })(performance.now());
 })();
@@ -231,6 +263,17 @@ TEST_P(PointerFrames, DrawnFramesKeepUpWithThePointer) {
               h, drawn, seconds, rate);
   std::fflush(stdout);
   EXPECT_GE(rate, floor) << drawn << " frames in " << seconds << " s";
+  if (tool.moves_every_frame) {
+    // From the first frame a movement reached to the last: GDK's own compression hands one
+    // movement on per frame of the window's clock, which beats against the page's, and about
+    // one page frame in eight then had nothing new to draw.
+    const auto [frames, still] = frames_without_movement(page_value("window.testMoved"));
+    std::printf("%s at %dx%d: %d of %d frames had no new pointer place\n", tool.name, w, h, still,
+                frames);
+    std::fflush(stdout);
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(still, frames / 25) << still << " of " << frames;
+  }
   if (!tool.second_part) return;
   const int second = stamped("window.testSecondDrawn");
   ASSERT_GE(second, 0);
