@@ -128,15 +128,15 @@ std::pair<int, int> frames_without_movement(const nlohmann::json& moved) {
   if (!moved.is_array()) return {0, 0};
   int first = -1, last = -1;
   for (int i = 0; i < int(moved.size()); ++i) {
-    if (!moved[i].is_array() || moved[i].size() != 2 || !moved[i][1].is_boolean()) return {0, 0};
-    if (moved[i][1].get<bool>()) {
+    if (!moved[i].is_boolean()) return {0, 0};
+    if (moved[i].get<bool>()) {
       if (first < 0) first = i;
       last = i;
     }
   }
   if (first < 0) return {0, 0};
   int still = 0;
-  for (int i = first; i <= last; ++i) still += moved[i][1].get<bool>() ? 0 : 1;
+  for (int i = first; i <= last; ++i) still += moved[i].get<bool>() ? 0 : 1;
   return {last - first + 1, still};
 }
 
@@ -150,8 +150,8 @@ constexpr const char* kToolRuns =
 
 // Each animation frame compares what the moving parts show with the frame before; a change
 // stamps the frame's time (milliseconds since the epoch) into `testDrawn`, and one of the part
-// `testSecond` names into `testSecondDrawn`. `testMoved` holds each frame's time and whether a
-// pointer movement reached the page since the frame before.
+// `testSecond` names into `testSecondDrawn`. `testMoved` holds for each frame whether a pointer
+// movement reached the page since the frame before.
 constexpr const char* kCountDrawnFrames = R"(
 window.testDrawn = [];
 window.testSecondDrawn = [];
@@ -175,7 +175,7 @@ window.testMoved = [];
     const nowSecond = second && second.getAttribute('style');
     if (nowSecond !== lastSecond) window.testSecondDrawn.push(performance.timeOrigin + t);
     lastSecond = nowSecond;
-    window.testMoved.push([performance.timeOrigin + t, moves !== lastMoves]);
+    window.testMoved.push(moves !== lastMoves);
     lastMoves = moves;
     requestAnimationFrame(frame);
   })(performance.now());
