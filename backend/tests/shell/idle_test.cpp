@@ -1,13 +1,17 @@
 // What the shell gives back once nothing of the program has been on screen for a while.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +58,111 @@ std::vector<std::uint8_t> screen_pixels(const WindowGeometry& g) {
   return out;
 }
 
+// The web process this test process started, or 0.
+pid_t web_process() {
+  pid_t found = 0;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* e = readdir(proc)) {
+      const pid_t pid = std::atoi(e->d_name);
+      if (pid <= 0) continue;
+      const std::string dir = "/proc/" + std::to_string(pid);
+      std::string stat = read_file(dir + "/stat");
+      auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      if (parent == getpid() && read_file(dir + "/comm").rfind("WebKitWebProces", 0) == 0)
+        found = pid;
+    }
+    closedir(proc);
+  }
+  return found;
+}
+
+struct BrkHeap {
+  long rss_kb = 0;
+  bool collapsible = false;  // the kernel may still make some of it huge pages
+};
+
+BrkHeap brk_heap(pid_t pid) {
+  std::istringstream smaps(read_file("/proc/" + std::to_string(pid) + "/smaps"));
+  BrkHeap heap;
+  bool in_heap = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('-') < line.find(' '))
+      in_heap = line.find("[heap]") != std::string::npos;
+    else if (in_heap && line.rfind("Rss:", 0) == 0)
+      heap.rss_kb += std::atol(line.c_str() + 4);
+    else if (in_heap && line.rfind("THPeligible:", 0) == 0 && std::atoi(line.c_str() + 12) == 1)
+      heap.collapsible = true;
+  }
+  return heap;
+}
+
+bool huge_pages_possible() {
+  return read_file("/sys/kernel/mm/transparent_hugepage/enabled").find("[never]") ==
+         std::string::npos;
+}
+
 class Idle : public ShellTest {};
+
+// The web process's heap, trimmed by a release, stays trimmed: the kernel's background
+// collapsing of huge pages must not fill the freed pages in again a few seconds later. The
+// web process runs with the C library's huge pages, as the program starts it.
+TEST_F(Idle, WebHeapStaysTrimmedAfterARelease) {
+  if (!huge_pages_possible()) GTEST_SKIP() << "this kernel makes no huge pages";
+  ScopedEnv malloc_env("Malloc", "1");
+  ScopedEnv tunables_env("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1");
+  std::atomic<bool> filled{false};
+  shell::Handlers handlers;
+  handlers.commands = with_probe(
+      [&](std::string_view command, std::string_view, std::string_view) -> Result<std::string> {
+        if (command == "filled") filled = true;
+        return std::string("null");
+      });
+  handlers.setup = [&](shell::App app) -> Status {
+    app.when_idle(std::chrono::hours(1), {"main"}, [] {});
+    // 40 MB in small blocks on the heap, of which one in 64 stays: a survivor every 64 kB.
+    when_loaded(app, "main",
+                "const keep = []; let junk = [];"
+                "for (let i = 0; i < 40000; ++i) {"
+                "  const b = new ArrayBuffer(1000); new Uint8Array(b).fill(1);"
+                "  (i % 64 ? junk : keep).push(b); }"
+                "window.__keep = keep; junk = null; nativeBridge.invoke('filled');");
+    app.spawn_blocking([&, app]() mutable {
+      const pid_t web = wait_until([&] { return filled.load(); }, 60s) ? web_process() : 0;
+      if (!web) {
+        ADD_FAILURE() << "the page did not fill its heap";
+        app.exit(1);
+        return;
+      }
+      const long filled_kb = brk_heap(web).rss_kb;
+      EXPECT_GT(filled_kb, 30 * 1024) << "the blocks did not land on the heap";
+      app.release_idle_now();
+      long trimmed_kb = 0;
+      EXPECT_TRUE(
+          wait_until([&] { return (trimmed_kb = brk_heap(web).rss_kb) < filled_kb / 2; }, 30s))
+          << "the release did not trim the heap: " << trimmed_kb << " kB of " << filled_kb;
+      // The kernel looks for pages to collapse every 10 s.
+      long most_kb = trimmed_kb;
+      const auto until = Clock::now() + 25s;
+      while (Clock::now() < until) {
+        most_kb = std::max(most_kb, brk_heap(web).rss_kb);
+        std::this_thread::sleep_for(250ms);
+      }
+      std::printf("web heap: %ld kB filled, %ld kB trimmed, at most %ld kB in the next 25 s\n",
+                  filled_kb, trimmed_kb, most_kb);
+      EXPECT_LT(most_kb, trimmed_kb + 4096) << "the trimmed heap filled in again";
+      EXPECT_FALSE(brk_heap(web).collapsible);
+      app.exit(0);
+    });
+    return {};
+  };
+  EXPECT_EQ(run_app(test_config("/tmp"), handlers, std::chrono::seconds(150)), 0);
+}
 
 // The release comes a quiet period after the last window hid, never while one is shown; the
 // upload pool's pages go with it, and a window shown again paints as before.

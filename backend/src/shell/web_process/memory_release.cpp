@@ -2,10 +2,14 @@
 
 #include <JavaScriptCore/JSBase.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <string>
 
 namespace tess::shell {
 namespace {
@@ -20,7 +24,24 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   pages().insert(webkit_web_page_get_id(page));
 }
 
+// The C library asks for huge pages on the heap it grows. A trim gives back the free pages
+// inside one, but the kernel's background collapsing fills the range whole again within
+// seconds. The heap grown so far is told to stay in small pages; what it grows later asks
+// for huge ones again.
+void stop_huge_pages_on_heap() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < 6 || line.compare(line.size() - 6, 6, "[heap]") != 0) continue;
+    char* end_of_start = nullptr;
+    const unsigned long start = std::strtoul(line.c_str(), &end_of_start, 16);
+    if (*end_of_start != '-') continue;
+    const unsigned long end = std::strtoul(end_of_start + 1, nullptr, 16);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+  }
+}
+
 gboolean trim_heap(gpointer) {
+  stop_huge_pages_on_heap();
   malloc_trim(0);
   return G_SOURCE_REMOVE;
 }
