@@ -158,8 +158,8 @@ def run_once(size):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def mb(kb):
-    return f"{kb / 1024:.0f}"
+def mb(kb, places=0):
+    return f"{kb / 1024:.{places}f}"
 
 
 def main():
@@ -177,7 +177,7 @@ def main():
                 webs = sum(v for k, v in rows.items() if k.startswith("#WebKitWeb"))
                 net = sum(v for k, v in kb.items() if "Network" in k)
                 split = " / ".join(mb(parts[k]) for k in ("heap", "libraries", "shared", "other"))
-                print(f"| {size} | {when} | {mb(total)} | < {goals.get(size, '-')} | {mb(rows['program'])} "
+                print(f"| {size} | {when} | {mb(total, 1)} | < {goals.get(size, '-')} | {mb(rows['program'])} "
                       f"({split}) | {mb(web)} ({webs}) | {mb(net)} |", flush=True)
 
 

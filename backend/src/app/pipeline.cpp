@@ -399,6 +399,9 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   hidden_workspace().put(workspace, run);
   if (workspace) (void)workspace->hide();
   if (auto overlay = app.window("capture")) (void)overlay->hide();
+  // The hides are queued to the UI thread: a busy one would still show the windows once the
+  // wait is over, and the capture would hold them.
+  (void)app.sync_windows();
   const auto hidden = std::chrono::steady_clock::now();
   // The page that shows the capture loads during the wait, hidden.
   std::optional<shell::Window> overlay;

@@ -1,5 +1,6 @@
 #include "shell/app_core.hpp"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -91,6 +92,15 @@ std::optional<Window> App::window(std::string_view label) {
 
 bool App::wait_window_gone(std::string_view label, std::chrono::milliseconds limit) {
   return core_->wait_label_free(label, limit);
+}
+
+Status App::sync_windows() {
+  auto synced = ui::query<bool>([]() -> Result<bool> {
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+    return true;
+  });
+  if (!synced) return std::move(synced).take_error();
+  return {};
 }
 
 Result<Window> App::build_window(WindowOptions options) {

@@ -232,6 +232,9 @@ class App {
   // Pool threads: waits until no window is open under `label` (a close goes through the UI
   // thread first); false when `limit` passed before.
   bool wait_window_gone(std::string_view label, std::chrono::milliseconds limit);
+  // Pool threads: returns once the UI thread has carried out the window operations asked for
+  // before the call (shows, hides) and the display server has received them.
+  Status sync_windows();
   Result<Window> build_window(WindowOptions options);
   Result<std::optional<Monitor>> primary_monitor();
   Result<std::vector<Monitor>> monitors();

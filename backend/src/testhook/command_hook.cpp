@@ -2,11 +2,13 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 namespace tess::testhook {
 namespace {
@@ -20,6 +22,8 @@ constexpr const char* kXml =
     "<arg type='s' name='script' direction='in'/>"
     "<arg type='s' name='answer' direction='out'/></method>"
     "<method name='PageCalls'><arg type='s' name='answer' direction='out'/></method>"
+    "<method name='Stall'><arg type='u' name='milliseconds' direction='in'/>"
+    "<arg type='s' name='answer' direction='out'/></method>"
     "</interface></node>";
 
 constexpr const char* kRejected = "com.quorvel.tessvane.TestHook.Rejected";
@@ -81,6 +85,12 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     invoke(parameters, invocation, served);
   } else if (name == "Evaluate") {
     evaluate(parameters, invocation, served);
+  } else if (name == "Stall") {
+    // The UI thread busy for a while, as a slow machine has it.
+    guint32 ms = 0;
+    g_variant_get(parameters, "(u)", &ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
   } else if (name == "PageCalls") {
     std::string calls;
     {

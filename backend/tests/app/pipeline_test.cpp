@@ -40,13 +40,11 @@ json settings_of(const Program& p) {
   return json::parse(read_file(p.settings_file()));
 }
 
-// Sends `first` and then `second` on one bus connection without waiting in between, so that
-// the program serves the second call the moment the first has answered; both answers.
-std::pair<PageAnswer, PageAnswer> invoke_back_to_back(const std::string& label1,
-                                                      const std::string& command1,
-                                                      const json& args1, const std::string& label2,
-                                                      const std::string& command2,
-                                                      const json& args2) {
+// Calls `method1` and then `method2` of the hook on one bus connection without waiting in
+// between, so that the program serves the second call the moment the first has answered;
+// both answers.
+std::pair<PageAnswer, PageAnswer> call_back_to_back(const char* method1, GVariant* params1,
+                                                    const char* method2, GVariant* params2) {
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   GDBusConnection* bus = connect_bus();
@@ -70,8 +68,7 @@ std::pair<PageAnswer, PageAnswer> invoke_back_to_back(const std::string& label1,
     decltype(answer_of)* convert;
   } pending{&first, &answer_of};
   g_dbus_connection_call(
-      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, "Invoke",
-      g_variant_new("(sss)", label1.c_str(), command1.c_str(), args1.dump().c_str()),
+      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, method1, params1,
       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* p = static_cast<Pending*>(data);
@@ -82,8 +79,7 @@ std::pair<PageAnswer, PageAnswer> invoke_back_to_back(const std::string& label1,
       &pending);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, "Invoke",
-      g_variant_new("(sss)", label2.c_str(), command2.c_str(), args2.dump().c_str()),
+      bus, testhook::kBusName, testhook::kObjectPath, testhook::kInterface, method2, params2,
       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, &error);
   PageAnswer second = answer_of(reply, error);
   while (!first) g_main_context_iteration(context, TRUE);
@@ -92,6 +88,19 @@ std::pair<PageAnswer, PageAnswer> invoke_back_to_back(const std::string& label1,
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
   return {*first, second};
+}
+
+GVariant* invoke_params(const std::string& label, const std::string& command, const json& args) {
+  return g_variant_new("(sss)", label.c_str(), command.c_str(), args.dump().c_str());
+}
+
+std::pair<PageAnswer, PageAnswer> invoke_back_to_back(const std::string& label1,
+                                                      const std::string& command1,
+                                                      const json& args1, const std::string& label2,
+                                                      const std::string& command2,
+                                                      const json& args2) {
+  return call_back_to_back("Invoke", invoke_params(label1, command1, args1), "Invoke",
+                           invoke_params(label2, command2, args2));
 }
 
 TEST(Pipeline, FullscreenCachesTheScreenPlaysTheSoundAndOpensThePreview) {
@@ -291,6 +300,37 @@ TEST(Pipeline, QuickTriggersLeaveOneOverlay) {
   EXPECT_EQ(app->err().find("Tessvane: "), std::string::npos) << app->err();
   // The frozen screens that were replaced are gone: one file for one overlay.
   EXPECT_EQ(files_starting(frames(p), "capture-").size(), 1u);
+}
+
+// A tool started while the UI thread is busy (a slow or loaded machine) still captures none
+// of the program's windows: the workspace it hides is gone before the wait starts.
+TEST(Pipeline, AToolStartedWhileTheInterfaceIsBusyCapturesNoneOfOurWindows) {
+  Program p;
+  TestScreen screen;
+  screen.show_pattern();
+  StandInPrograms bin({"pw-play"});
+  auto app = p.start({"--tool", "fullscreen"}, {{"PATH", bin.path_env()}});
+  ASSERT_TRUE(wait_until([&] { return !p.visible_windows(kPreviewTitle).empty(); }, 40s))
+      << app->err();
+  const auto first = files_starting(frames(p), "preview-");
+  ASSERT_EQ(first.size(), 1u);
+  // The UI thread stalls right after it has started the run, longer than the run's wait.
+  auto [started, stalled] =
+      call_back_to_back("Invoke", invoke_params("main", "start_tool", {{"mode", "full"}}), "Stall",
+                        g_variant_new("(u)", 600u));
+  ASSERT_TRUE(started.ok) << started.text;
+  ASSERT_TRUE(stalled.ok) << stalled.text;
+  std::string second;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto now = files_starting(frames(p), "preview-");
+        if (now.size() == 1 && now != first) second = now.front();
+        return !second.empty() && !p.visible_windows(kPreviewTitle).empty();
+      },
+      40s))
+      << app->err();
+  Decoded d = decode_with_imagemagick(second);
+  EXPECT_EQ(pattern_misses(d.rgba, 0, 0, 1920, 1080), 0u) << "the capture holds our window";
 }
 
 // The overlay of a completed region closes a moment after the answer, and its workspace
