@@ -399,9 +399,8 @@ Status prepare_tool(shell::App app, const std::string& tool) {
   hidden_workspace().put(workspace, run);
   if (workspace) (void)workspace->hide();
   if (auto overlay = app.window("capture")) (void)overlay->hide();
-  // The hides are queued to the UI thread: a busy one would still show the windows once the
-  // wait is over, and the capture would hold them.
-  (void)app.sync_windows();
+  // The hides are queued to the UI thread, which a loaded machine may run late.
+  auto hides_done = app.mark_windows();
   const auto hidden = std::chrono::steady_clock::now();
   // The page that shows the capture loads during the wait, hidden.
   std::optional<shell::Window> overlay;
@@ -424,6 +423,10 @@ Status prepare_tool(shell::App app, const std::string& tool) {
     preview = ready_preview(app);
   }
   std::this_thread::sleep_until(hidden + 160ms);
+  // Late hides still show the windows: the capture waits until they are off the screen, with
+  // a compositor's two frames to take them away.
+  if (hides_done.wait_for(10s) == std::future_status::ready)
+    std::this_thread::sleep_until(hides_done.get() + 50ms);
   stage_marks::mark("waited");
 
   auto capture = capture_monitor(frames_dir(cache_dir()), monitor);

@@ -94,13 +94,14 @@ bool App::wait_window_gone(std::string_view label, std::chrono::milliseconds lim
   return core_->wait_label_free(label, limit);
 }
 
-Status App::sync_windows() {
-  auto synced = ui::query<bool>([]() -> Result<bool> {
+std::shared_future<std::chrono::steady_clock::time_point> App::mark_windows() {
+  auto reached = std::make_shared<std::promise<std::chrono::steady_clock::time_point>>();
+  std::shared_future<std::chrono::steady_clock::time_point> when = reached->get_future().share();
+  ui::post([reached] {
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
-    return true;
+    reached->set_value(std::chrono::steady_clock::now());
   });
-  if (!synced) return std::move(synced).take_error();
-  return {};
+  return when;
 }
 
 Result<Window> App::build_window(WindowOptions options) {

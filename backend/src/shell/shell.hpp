@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -232,9 +233,10 @@ class App {
   // Pool threads: waits until no window is open under `label` (a close goes through the UI
   // thread first); false when `limit` passed before.
   bool wait_window_gone(std::string_view label, std::chrono::milliseconds limit);
-  // Pool threads: returns once the UI thread has carried out the window operations asked for
-  // before the call (shows, hides) and the display server has received them.
-  Status sync_windows();
+  // A mark queued behind the window operations asked for so far (shows, hides): the future
+  // holds the time the UI thread reached it, those operations done and received by the
+  // display server. Any thread; it never blocks.
+  std::shared_future<std::chrono::steady_clock::time_point> mark_windows();
   Result<Window> build_window(WindowOptions options);
   Result<std::optional<Monitor>> primary_monitor();
   Result<std::vector<Monitor>> monitors();
