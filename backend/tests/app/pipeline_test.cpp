@@ -303,7 +303,7 @@ TEST(Pipeline, QuickTriggersLeaveOneOverlay) {
 }
 
 // A tool started while the UI thread is busy (a slow or loaded machine) still captures none
-// of the program's windows: the workspace it hides is gone before the wait starts.
+// of the program's windows: the capture waits until the workspace it hides is off the screen.
 TEST(Pipeline, AToolStartedWhileTheInterfaceIsBusyCapturesNoneOfOurWindows) {
   Program p;
   TestScreen screen;

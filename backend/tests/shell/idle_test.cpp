@@ -1,7 +1,5 @@
 // What the shell gives back once nothing of the program has been on screen for a while.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -58,27 +57,16 @@ std::vector<std::uint8_t> screen_pixels(const WindowGeometry& g) {
   return out;
 }
 
-// The web process this test process started, or 0.
+// The web process this test process started, or 0. Each thread lists the children it started.
 pid_t web_process() {
-  pid_t found = 0;
-  if (DIR* proc = opendir("/proc")) {
-    while (dirent* e = readdir(proc)) {
-      const pid_t pid = std::atoi(e->d_name);
-      if (pid <= 0) continue;
-      const std::string dir = "/proc/" + std::to_string(pid);
-      std::string stat = read_file(dir + "/stat");
-      auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(stat.substr(close + 2));
-      char state;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      if (parent == getpid() && read_file(dir + "/comm").rfind("WebKitWebProces", 0) == 0)
-        found = pid;
-    }
-    closedir(proc);
+  std::error_code e;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", e)) {
+    std::istringstream children(read_file(task.path().string() + "/children"));
+    for (pid_t pid; children >> pid;)
+      if (read_file("/proc/" + std::to_string(pid) + "/comm").rfind("WebKitWebProces", 0) == 0)
+        return pid;
   }
-  return found;
+  return 0;
 }
 
 struct BrkHeap {
