@@ -1072,3 +1072,12 @@ loadScreen().catch((error) => {
   if (text) text.textContent = failureText(error);
   showLoading();
 });
+
+// A closed page's canvases go only when the script heap is next collected, which an idle
+// process may put off for minutes: the frozen screen alone is a screen's worth of memory.
+window.addEventListener('pagehide', () => {
+  for (const canvas of document.querySelectorAll('canvas')) {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+});

@@ -24,6 +24,7 @@ constexpr const char* kXml =
     "<method name='PageCalls'><arg type='s' name='answer' direction='out'/></method>"
     "<method name='Stall'><arg type='u' name='milliseconds' direction='in'/>"
     "<arg type='s' name='answer' direction='out'/></method>"
+    "<method name='ReleaseIdle'><arg type='s' name='answer' direction='out'/></method>"
     "</interface></node>";
 
 constexpr const char* kRejected = "com.quorvel.tessvane.TestHook.Rejected";
@@ -90,6 +91,10 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     guint32 ms = 0;
     g_variant_get(parameters, "(u)", &ms);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
+  } else if (name == "ReleaseIdle") {
+    // What a quiet period without windows gives back, without waiting for it.
+    served.app.release_idle_now();
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
   } else if (name == "PageCalls") {
     std::string calls;
