@@ -251,7 +251,8 @@ function decodeThroughImage(buffer) {
   );
 }
 
-const STRIP_BYTES = 4 << 20;
+// Small: the strip stays as script garbage until a collection, which an idle process may put off.
+const STRIP_BYTES = 1 << 20;
 
 function alphaIn(data) {
   for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return true;

@@ -96,16 +96,16 @@ test('reads the frozen image through the bridge when it offers a direct read', a
 
 // A screen taller than one strip: every strip lands at its own rows, the short last one too.
 test('a frozen screen read in strips is drawn pixel for pixel', async () => {
-  const [w, h] = [1100, 2000]; // strips of 953 rows
-  const o = await overlay.open({ width: w, height: h, viewport: [550, 1000], image: ['image/bmp', makeBmp(w, h, coordinatePixel, 'frozen')], direct: 'into' });
-  const points = [[0, 0], [1099, 0], [5, 952], [6, 953], [1098, 1905], [7, 1906], [0, 1999], [1099, 1999]];
+  const [w, h] = [1100, 500]; // strips of 238 rows
+  const o = await overlay.open({ width: w, height: h, viewport: [550, 250], image: ['image/bmp', makeBmp(w, h, coordinatePixel, 'frozen')], direct: 'into' });
+  const points = [[0, 0], [1099, 0], [5, 237], [6, 238], [1098, 475], [7, 476], [0, 499], [1099, 499]];
   const got = await o.page.evaluate((pts) => {
     const ctx = document.querySelector('#screen').getContext('2d');
     return pts.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data));
   }, points);
   assert.deepEqual(got, points.map(([x, y]) => opaque(x, y)));
   const strips = (await o.reads()).filter((r) => Array.isArray(r) && r[1] > 0);
-  assert.deepEqual(strips.map((r) => r[2]), [953 * 4400, 953 * 4400, 94 * 4400]);
+  assert.deepEqual(strips.map((r) => r[2]), [238 * 4400, 238 * 4400, 24 * 4400]);
   await o.close();
 });
 
