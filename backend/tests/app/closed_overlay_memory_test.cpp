@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "app/command_hook_client.hpp"
 #include "app/overlay_screen.hpp"
+#include "app/process_stats.hpp"
 #include "harness/harness.hpp"
 #include "harness/program.hpp"
 
@@ -32,9 +32,7 @@ long anonymous_kb(pid_t pid) {
 }
 
 pid_t web_process(pid_t program) {
-  std::istringstream children(read_file("/proc/" + std::to_string(program) + "/task/" +
-                                        std::to_string(program) + "/children"));
-  for (pid_t pid; children >> pid;)
+  for (pid_t pid : children_of(program))
     if (read_file("/proc/" + std::to_string(pid) + "/comm").rfind("WebKitWebProces", 0) == 0)
       return pid;
   return 0;

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "harness/harness.hpp"
 
@@ -19,6 +20,15 @@ inline long long minor_faults(pid_t pid) {
   long long faults = 0;
   in >> faults;
   return faults;
+}
+
+// The processes `pid`'s main thread started (WebKit's web and network processes).
+inline std::vector<pid_t> children_of(pid_t pid) {
+  std::istringstream in(
+      read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  std::vector<pid_t> out;
+  for (pid_t child; in >> child;) out.push_back(child);
+  return out;
 }
 
 }  // namespace tess::test

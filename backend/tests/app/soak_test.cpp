@@ -107,13 +107,6 @@ std::string mappings(pid_t pid) {
   return out;
 }
 
-std::vector<pid_t> children_of(pid_t pid) {
-  std::vector<pid_t> out;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  for (pid_t child; in >> child;) out.push_back(child);
-  return out;
-}
-
 int count_entries(const fs::path& dir, bool recursive) {
   int n = 0;
   std::error_code ec;
