@@ -109,7 +109,10 @@ TEST(PortalScreenshot, BusGoingAwayEndsTheWait) {
   test::TempDir dir;
   test::StandInPortal portal("silent", "", dir / "log");
   std::thread stopper([&] {
-    test::wait_until([&] { return !test::read_file(dir / "log").empty(); });
+    // Not as soon as the portal has the call: the bus gone before the caller has the reply
+    // is a portal that can't be reached.
+    test::wait_until(
+        [&] { return test::read_file(dir / "log").find("caller waits") != std::string::npos; });
     ::kill(bus.pid(), SIGTERM);
   });
   auto path = portal_screenshot();
