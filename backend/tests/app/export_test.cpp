@@ -2,6 +2,7 @@
 // full-screen capture of the test pattern as the preview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -27,12 +28,20 @@ class Export : public testing::Test {
     ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
     ASSERT_TRUE(wait_until([&] { return invoke("get_preview").ok; }, 30s)) << app->err();
     // The page sends its format back when it starts; a later save must not race with that.
+    // Its buttons are marked before the call goes out (and PNG's from the start), so only the
+    // call itself tells.
+    std::string calls;
     ASSERT_TRUE(wait_until(
-        [] {
-          auto a = evaluate("preview", "document.querySelector('[data-format].active') !== null");
-          return a.ok && a.text == "true";
+        [&] {
+          PageAnswer a = call_hook("PageCalls", nullptr);
+          calls = a.text;
+          if (!a.ok) return false;
+          const json seen = json::parse(a.text);
+          return std::find(seen.begin(), seen.end(), json{"preview", "set_format"}) != seen.end();
         },
         30s))
+        << "page calls: " << calls << "\npreview page: "
+        << evaluate("preview", "location.href + ' ' + document.readyState").text << "\n"
         << app->err();
   }
   std::string pictures() const { return p.home() + "/Pictures"; }
