@@ -12,6 +12,7 @@
 
 #include "shell/app_core.hpp"
 #include "shell/bridge.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/web_view.hpp"
 
 namespace tess::shell::detail {
@@ -176,7 +177,7 @@ Status WindowCore::create() {
   g_signal_connect(win, "unmap", G_CALLBACK(on_unmap), this);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(web));
   gtk_widget_show(GTK_WIDGET(web));
-  load_page(web, o.page);
+  load_page_kept(web, o.page);
   if (o.visible) {
     gtk_widget_show(GTK_WIDGET(win));
     if (o.focused) gtk_window_present(win);

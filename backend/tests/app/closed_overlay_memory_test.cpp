@@ -31,13 +31,6 @@ long anonymous_kb(pid_t pid) {
   return 0;
 }
 
-pid_t web_process(pid_t program) {
-  for (pid_t pid : children_of(program))
-    if (read_file("/proc/" + std::to_string(pid) + "/comm").rfind("WebKitWebProces", 0) == 0)
-      return pid;
-  return 0;
-}
-
 bool overlay_covers_screen(const Program& p) {
   for (const auto& size : p.visible_windows(kOverlayTitle))
     if (size == std::to_string(kWidth) + "x" + std::to_string(kHeight)) return true;
@@ -60,7 +53,7 @@ TEST(ClosedOverlay, LeavesNoFrozenScreenInTheWebProcess) {
 
   // The first overlay pays once for what every later one finds ready (code, fonts, caches).
   ASSERT_NO_FATAL_FAILURE(show_and_close_overlay(p));
-  const pid_t web = web_process(app->pid());
+  const pid_t web = web_process_of(app->pid());
   ASSERT_NE(web, 0) << "no web process";
   ASSERT_TRUE(call_hook("ReleaseIdle", g_variant_new("()")).ok);
   // The web process trims its heap a moment after it is asked to give memory back. Reading

@@ -31,4 +31,12 @@ inline std::vector<pid_t> children_of(pid_t pid) {
   return out;
 }
 
+// The web process among them, or 0 while there is none.
+inline pid_t web_process_of(pid_t program) {
+  for (pid_t pid : children_of(program))
+    if (read_file("/proc/" + std::to_string(pid) + "/comm").rfind("WebKitWebProces", 0) == 0)
+      return pid;
+  return 0;
+}
+
 }  // namespace tess::test
