@@ -19,13 +19,17 @@ struct Kept {
   int reloads = 0;
 };
 
+void start_load(WebKitWebView* view, Kept& kept) {
+  kept.loading = true;
+  load_page(view, kept.page);
+}
+
 void load_again(WebKitWebView* view, Kept& kept, const char* why) {
   if (kept.reloads >= kMaxReloads) return;
   ++kept.reloads;
   std::fprintf(stderr, "Tessvane: the page %s lost its web process (%s); loading it again\n",
                kept.page.c_str(), why);
-  kept.loading = true;
-  load_page(view, kept.page);
+  start_load(view, kept);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -72,8 +76,7 @@ void load_page_kept(WebKitWebView* view, const std::string& page) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), kept);
   g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_is_loading), kept);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), kept);
-  kept->loading = true;
-  load_page(view, page);
+  start_load(view, *kept);
 }
 
 }  // namespace tess::shell::detail

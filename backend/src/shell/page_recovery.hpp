@@ -1,8 +1,8 @@
 // A page whose web process goes away is loaded again in a new one. WebKit reports only some
 // of these ends (a crash, the memory limit); one it asks for itself, such as the network
 // process refusing a message from a page that is still starting, only abandons the load, and
-// WebKit reloads such a page once its view is visible. Ours are often hidden until their page
-// has drawn, so they would wait for each other for good. UI thread only.
+// WebKit reloads such a page once its view is visible. Our windows built hidden wait for their
+// page, so both would wait for good. UI thread only.
 #pragma once
 
 #include <string>

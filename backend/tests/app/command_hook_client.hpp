@@ -75,6 +75,16 @@ inline PageAnswer evaluate(const std::string& label, const std::string& script) 
   return call_hook("Evaluate", g_variant_new("(ss)", label.c_str(), script.c_str()));
 }
 
+// True once the page of the window `label` has called `command` (the hook records a page's
+// call on the UI thread as it runs it).
+inline bool page_called(const std::string& label, const std::string& command) {
+  PageAnswer a = call_hook("PageCalls", nullptr);
+  if (!a.ok) return false;
+  for (const auto& call : nlohmann::json::parse(a.text))
+    if (call == nlohmann::json{label, command}) return true;
+  return false;
+}
+
 // Milliseconds since the epoch: the clock of a page's performance.timeOrigin.
 inline long long epoch_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -2,7 +2,6 @@
 // full-screen capture of the test pattern as the preview.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -30,17 +29,8 @@ class Export : public testing::Test {
     // The page sends its format back when it starts; a later save must not race with that.
     // Its buttons are marked before the call goes out (and PNG's from the start), so only the
     // call itself tells.
-    std::string calls;
-    ASSERT_TRUE(wait_until(
-        [&] {
-          PageAnswer a = call_hook("PageCalls", nullptr);
-          calls = a.text;
-          if (!a.ok) return false;
-          const json seen = json::parse(a.text);
-          return std::find(seen.begin(), seen.end(), json{"preview", "set_format"}) != seen.end();
-        },
-        30s))
-        << "page calls: " << calls << "\npreview page: "
+    ASSERT_TRUE(wait_until([] { return page_called("preview", "set_format"); }, 30s))
+        << "page calls: " << call_hook("PageCalls", nullptr).text << "\npreview page: "
         << evaluate("preview", "location.href + ' ' + document.readyState").text << "\n"
         << app->err();
   }

@@ -1,6 +1,6 @@
-// Pages whose web process goes away before they have drawn. The workspace and the overlay stay
-// hidden until their page has drawn, and WebKit reloads a page that lost its process only
-// once its view is visible: without a reload of our own, both would wait for good.
+// Pages whose web process goes away while their windows are still hidden. WebKit reloads a
+// page that lost its process only once its view is visible, and our windows built hidden wait
+// for their page: without a reload of our own, both would wait for good.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,16 +13,6 @@
 
 namespace tess::test {
 namespace {
-
-using nlohmann::json;
-
-bool page_called(const std::string& label, const std::string& command) {
-  PageAnswer a = call_hook("PageCalls", nullptr);
-  if (!a.ok) return false;
-  for (const auto& call : json::parse(a.text))
-    if (call == json{label, command}) return true;
-  return false;
-}
 
 TEST(LostWebProcess, AWorkspaceWhosePageLostItsProcessWhileHiddenStillOpens) {
   Program p;
