@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "linux/child_process.hpp"
+#include "shell/ui_process_gl.hpp"
+#include "shell/web_view.hpp"
 
 namespace tess::app {
 namespace {
@@ -26,6 +29,14 @@ void prepare_environment() {
   // The DMA-BUF renderer paints nothing on many drivers and under Xvfb.
   if (!std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
     set_for_self("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  // WebKit's reading: any value but "0" turns the renderer off. Without the extension the web
+  // process would run without the driver.
+  const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  if (dmabuf && std::string_view(dmabuf) != "0" && !shell::detail::web_extension_dir().empty()) {
+    for (const auto& hidden : shell::kHiddenFromUiProcess)
+      child_process::keep_user_value(hidden.name);
+    shell::hide_gl_from_this_process();
+  }
   // The web processes fill screen-sized buffers (decoded pictures, canvases) in fresh memory:
   // WebKit's own heap maps them page by page, the C library's can ask for huge pages, which
   // fill a 4K screen's 33 MB many times faster. The pages are our own, never remote content;

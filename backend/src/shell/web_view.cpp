@@ -13,6 +13,7 @@
 #include "shell/file_scheme.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/ui_process_gl.hpp"
 #include "shell/web_process/memory_release.hpp"
 
 namespace tess::shell::detail {
@@ -23,8 +24,8 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// "web-extensions" beside the executable; test builds also look in the build tree, where the
-// test programs live elsewhere. Without the extension the pages fetch through the scheme.
+}  // namespace
+
 std::string web_extension_dir() {
   char exe[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -38,8 +39,6 @@ std::string web_extension_dir() {
 #endif
   return {};
 }
-
-}  // namespace
 
 WebKitWebContext* make_web_context(AppCore& app) {
   // Nothing of the pages is kept on disk (no storage, no disk cache): the data manager that
@@ -55,9 +54,14 @@ WebKitWebContext* make_web_context(AppCore& app) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (std::string dir = web_extension_dir(); !dir.empty()) {
     webkit_web_context_set_web_extensions_directory(context, dir.c_str());
-    // The extension judges paths with the same scope as the scheme.
+    // The extension judges paths with the same scope as the scheme, and sets back the user's
+    // values of what this process hid from itself.
+    GVariantBuilder restore;
+    g_variant_builder_init(&restore, G_VARIANT_TYPE("a{sms}"));
+    for (const auto& [name, value] : hidden_gl_user_values())
+      g_variant_builder_add(&restore, "{sms}", name.c_str(), value ? value->c_str() : nullptr);
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new_string(app.scope.directory().c_str()));
+        context, g_variant_new("(sa{sms})", app.scope.directory().c_str(), &restore));
   }
   return context;
 }

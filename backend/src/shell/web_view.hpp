@@ -17,6 +17,11 @@ WebKitWebView* make_web_view(AppCore& app, std::weak_ptr<WindowCore> window, Web
                              bool transparent);
 void load_page(WebKitWebView* view, const std::string& page);
 
+// "web-extensions" beside the executable; test builds also look in the build tree, where the
+// test programs live elsewhere. Empty when there is none: the pages then fetch through the
+// scheme.
+std::string web_extension_dir();
+
 // The context of all views, with the page and file schemes registered on it.
 WebKitWebContext* make_web_context(AppCore& app);
 

@@ -41,6 +41,28 @@ TEST(Environment, BackendAndDmabuf) {
   }
 }
 
+// With the DMA-BUF renderer off the program draws with cairo alone: GTK and WebKit must not
+// load the GPU driver in it (the web process gets the user's values back).
+TEST(Environment, GlIsHiddenFromTheProgramWhileTheDmabufRendererIsOff) {
+  struct GlCase {
+    opt dmabuf, gdk_gl;
+    opt want_gdk_gl, want_vendors;
+  };
+  const GlCase cases[] = {
+      {{}, {}, "disable", "/dev/null"},
+      {"1", "gles", "disable", "/dev/null"},
+      {"", {}, "disable", "/dev/null"},  // WebKit reads an empty value as off too
+      {"0", "gles", "gles", {}},         // the renderer on shows GL buffers here
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv a("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf), b("GDK_GL", c.gdk_gl),
+        v("__EGL_VENDOR_LIBRARY_FILENAMES", std::nullopt);
+    prepare_environment();
+    EXPECT_EQ(env("GDK_GL"), c.want_gdk_gl) << c.dmabuf.value_or("(none)");
+    EXPECT_EQ(env("__EGL_VENDOR_LIBRARY_FILENAMES"), c.want_vendors) << c.dmabuf.value_or("(none)");
+  }
+}
+
 TEST(Environment, WebProcessHeap) {
   struct HeapCase {
     opt malloc, tunables;

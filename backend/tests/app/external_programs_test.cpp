@@ -94,6 +94,8 @@ TEST(ExternalPrograms, GetTheEnvironmentTheUserStartedTheProgramWith) {
   auto app = p.start({"--minimized"}, {{"PATH", bin.path_env()},
                                        {"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt},
                                        {"Malloc", std::nullopt},
+                                       {"GDK_GL", std::nullopt},
+                                       {"__EGL_VENDOR_LIBRARY_FILENAMES", std::nullopt},
                                        {"GLIBC_TUNABLES", "glibc.malloc.perturb=0"},
                                        {"TESS_USER_MARK", "kept"}});
   ASSERT_TRUE(wait_until(hook_ready, 30s)) << app->err();
@@ -108,6 +110,8 @@ TEST(ExternalPrograms, GetTheEnvironmentTheUserStartedTheProgramWith) {
         {"GDK_BACKEND", std::nullopt},  // a Wayland browser stays on Wayland
         {"WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt},
         {"Malloc", std::nullopt},  // a browser keeps its allocator's hardening
+        {"GDK_GL", std::nullopt},  // and its GL
+        {"__EGL_VENDOR_LIBRARY_FILENAMES", std::nullopt},
         {"GLIBC_TUNABLES", "glibc.malloc.perturb=0"},
         {"TESS_USER_MARK", "kept"},
         {"DISPLAY", p.x.display()},

@@ -4,6 +4,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -115,13 +116,30 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
   g_object_unref(context);
 }
 
+// The UI process hid the GPU driver from itself; this process draws with it. Runs before the
+// web process's first GL call.
+void restore_user_values(GVariant* values) {
+  GVariantIter it;
+  const char* name = nullptr;
+  const char* value = nullptr;
+  g_variant_iter_init(&it, values);
+  while (g_variant_iter_next(&it, "{&sm&s}", &name, &value))
+    value ? setenv(name, value, 1) : unsetenv(name);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
   tess::shell::listen_for_memory_release(extension);
-  if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) return;
-  scope = new FileScope(g_variant_get_string(const_cast<GVariant*>(data), nullptr));
+  auto* given = const_cast<GVariant*>(data);
+  if (!given || !g_variant_is_of_type(given, G_VARIANT_TYPE("(sa{sms})"))) return;
+  const char* directory = nullptr;
+  GVariant* restore = nullptr;
+  g_variant_get(given, "(&s@a{sms})", &directory, &restore);
+  restore_user_values(restore);
+  g_variant_unref(restore);
+  scope = new FileScope(directory);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }
