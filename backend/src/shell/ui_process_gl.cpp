@@ -6,8 +6,8 @@ namespace tess::shell {
 namespace {
 
 // Written while the process has one thread, read afterwards: no lock.
-std::vector<std::pair<std::string, std::optional<std::string>>>& user_values() {
-  static std::vector<std::pair<std::string, std::optional<std::string>>> values;
+UserValues& user_values() {
+  static UserValues values;
   return values;
 }
 
@@ -24,7 +24,7 @@ void hide_gl_from_this_process() {
   }
 }
 
-const std::vector<std::pair<std::string, std::optional<std::string>>>& hidden_gl_user_values() {
+const UserValues& hidden_gl_user_values() {
   return user_values();
 }
 

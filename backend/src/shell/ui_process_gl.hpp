@@ -23,12 +23,14 @@ inline constexpr HiddenVariable kHiddenFromUiProcess[] = {
     {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null"},
 };
 
+// (name, the user's value or none where the user had none)
+using UserValues = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Sets them for this process, noting the user's values. Call while the process has one
 // thread, before GTK starts.
 void hide_gl_from_this_process();
 
-// The user's values of what was hidden (none where the user had none); empty when nothing
-// was hidden.
-const std::vector<std::pair<std::string, std::optional<std::string>>>& hidden_gl_user_values();
+// The user's values of what was hidden; empty when nothing was hidden.
+const UserValues& hidden_gl_user_values();
 
 }  // namespace tess::shell
