@@ -10,6 +10,7 @@
 #include "app/changing_square.hpp"
 #include "app/command_hook_client.hpp"
 #include "app/overlay_screen.hpp"
+#include "app/process_stats.hpp"
 #include "app/timing_screens.hpp"
 #include "core/image_decode.hpp"
 #include "harness/harness.hpp"
@@ -56,6 +57,13 @@ bool page_drawn() {
                     30s);
 }
 
+// The sizes of the overlays on screen, for a failure's message.
+std::string overlays(const Program& p) {
+  std::string out;
+  for (const auto& size : p.visible_windows(kOverlayTitle)) out += size + " ";
+  return out.empty() ? "none" : out;
+}
+
 TEST(OverlayFirstFrame, OnlyTheFrozenScreenFollowsTheLiveOne) {
   Program p;
   WindowManager wm;
@@ -74,7 +82,17 @@ TEST(OverlayFirstFrame, OnlyTheFrozenScreenFollowsTheLiveOne) {
     const double trigger = square.now_ms();
     const std::uint32_t live_at_trigger = square.painted();
     auto second = p.start({"--tool", "region"});
-    ASSERT_TRUE(wait_until([&] { return tool_running(since); }, 60s)) << first->err();
+    ASSERT_TRUE(wait_until([&] { return tool_running(since); }, 60s))
+        << first->err() << "\npage calls: " << call_hook("PageCalls", nullptr).text
+        << "\noverlay page: "
+        << evaluate("capture",
+                    "location.href + ' ' + document.readyState + ' ' + "
+                    "performance.timeOrigin")
+               .text
+        << " (the run started at " << since << ")\nthe web process maps its GPU driver: "
+        << (read_file("/proc/" + std::to_string(web_process_of(first->pid())) + "/maps")
+                .find("libEGL_mesa") != std::string::npos)
+        << "\noverlays shown: " << overlays(p);
     ASSERT_TRUE(page_drawn()) << first->err();
     // Reads after the page's frames: the probe has seen what the tool shows.
     const auto reads = square.reads();
@@ -87,7 +105,7 @@ TEST(OverlayFirstFrame, OnlyTheFrozenScreenFollowsTheLiveOne) {
     const auto seen = square.seen();
     const auto pictures = first_pictures(seen, trigger);
     const std::string what = story(pictures, trigger, *frozen);
-    ASSERT_FALSE(pictures.after_live.empty()) << what;
+    ASSERT_FALSE(pictures.after_live.empty()) << what << "\noverlays shown: " << overlays(p);
     for (const auto& s : pictures.after_live) EXPECT_EQ(rgb_text(s.rgb), rgb_text(*frozen)) << what;
     // The frozen square is one the desktop showed after the trigger, not an older picture.
     EXPECT_GT(*square_number(*frozen), live_at_trigger) << what;
