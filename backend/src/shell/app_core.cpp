@@ -31,7 +31,8 @@ std::shared_ptr<WindowCore> AppCore::find_window(std::string_view label) const {
   return it == windows_.end() ? nullptr : it->second;
 }
 
-Result<std::shared_ptr<WindowCore>> AppCore::add_window(WindowOptions options) {
+Result<std::shared_ptr<WindowCore>> AppCore::add_window(
+    WindowOptions options, const std::function<void(const std::shared_ptr<WindowCore>&)>& publish) {
   if (options.label.empty()) return fail("A window needs a label");
   if (options.page.empty()) return fail("The window `" + options.label + "` needs a page");
   std::lock_guard lock(mutex_);
@@ -40,6 +41,7 @@ Result<std::shared_ptr<WindowCore>> AppCore::add_window(WindowOptions options) {
   auto core = std::make_shared<WindowCore>(self, options);
   core->self = core;
   windows_.emplace(options.label, core);
+  if (publish) publish(core);
   return core;
 }
 
@@ -105,21 +107,26 @@ std::shared_future<std::chrono::steady_clock::time_point> App::mark_windows() {
 }
 
 Result<Window> App::build_window(WindowOptions options) {
-  auto added = core_->add_window(std::move(options));
+  // Built off the UI thread, the build is queued before the window can be found: whatever
+  // another thread then queues for it runs on the built window.
+  const bool here = ui::on_ui_thread();
+  auto added =
+      core_->add_window(std::move(options), [&](const std::shared_ptr<detail::WindowCore>& core) {
+        if (here) return;
+        ui::post([core, app = core_] {
+          if (auto made = core->create(); !made) {
+            g_printerr("%s: %s\n", app->config.display_name.c_str(), made.error().c_str());
+            core->destroyed();
+          }
+        });
+      });
   if (!added) return std::move(added).take_error();
   auto core = *added;
-  if (ui::on_ui_thread()) {
+  if (here) {
     if (auto made = core->create(); !made) {
       core_->remove_window(core.get());
       return std::move(made).take_error();
     }
-  } else {
-    ui::post([core, app = core_] {
-      if (auto made = core->create(); !made) {
-        g_printerr("%s: %s\n", app->config.display_name.c_str(), made.error().c_str());
-        core->destroyed();
-      }
-    });
   }
   return Window(core);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,10 @@ class AppCore {
 
   std::shared_ptr<WindowCore> find_window(std::string_view label) const;
   // Reserves the label; fails when a window already carries it.
-  Result<std::shared_ptr<WindowCore>> add_window(WindowOptions options);
+  // `publish` runs before any other thread can find the window by its label.
+  Result<std::shared_ptr<WindowCore>> add_window(
+      WindowOptions options,
+      const std::function<void(const std::shared_ptr<WindowCore>&)>& publish);
   void remove_window(const WindowCore* window);
   // Waits until no window carries `label` (a close is queued on the UI thread, so a pool
   // thread sees the label free only a moment later); false when `limit` passed first.

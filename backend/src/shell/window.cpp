@@ -27,14 +27,18 @@ Error closed(const WindowCore& core) {
 }
 
 // At once on the UI thread (unless the window's build is still queued), else queued in order.
-Status deliver(const std::shared_ptr<WindowCore>& core, Op op) {
+// `gone` runs on the UI thread instead of a queued op whose window has closed meanwhile.
+Status deliver(const std::shared_ptr<WindowCore>& core, Op op, std::function<void()> gone = {}) {
   if (!core->open()) return closed(*core);
   if (ui::on_ui_thread() && core->window) {
     op(*core);
     return {};
   }
-  ui::post([core, op = std::move(op)] {
-    if (core->open() && core->window) op(*core);
+  ui::post([core, op = std::move(op), gone = std::move(gone)] {
+    if (core->open() && core->window)
+      op(*core);
+    else if (gone)
+      gone();
   });
   return {};
 }
@@ -200,10 +204,15 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
 
 Status Window::eval_json(std::string script, std::function<void(Result<std::string>)> done) {
   auto shared = std::make_shared<JsonDone>(std::move(done));
-  return deliver(core_, [script = std::move(script), shared](WindowCore& c) {
-    webkit_web_view_evaluate_javascript(c.view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        on_evaluated, new JsonDone(*shared));
-  });
+  // A window that closes before the script reaches it still answers, or the caller would wait
+  // for good.
+  return deliver(
+      core_,
+      [script = std::move(script), shared](WindowCore& c) {
+        webkit_web_view_evaluate_javascript(c.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            on_evaluated, new JsonDone(*shared));
+      },
+      [shared, core = core_] { (*shared)(closed(*core)); });
 }
 
 Result<NativeHandle> Window::native_handle() const {

@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -22,6 +24,7 @@ constexpr const char* kXml =
     "<arg type='s' name='script' direction='in'/>"
     "<arg type='s' name='answer' direction='out'/></method>"
     "<method name='PageCalls'><arg type='s' name='answer' direction='out'/></method>"
+    "<method name='PendingScripts'><arg type='s' name='answer' direction='out'/></method>"
     "<method name='Stall'><arg type='u' name='milliseconds' direction='in'/>"
     "<arg type='s' name='answer' direction='out'/></method>"
     "<method name='ReleaseIdle'><arg type='s' name='answer' direction='out'/></method>"
@@ -56,6 +59,29 @@ void invoke(GVariant* parameters, GDBusMethodInvocation* invocation, Served& ser
       });
 }
 
+// The scripts sent and not yet answered, for a test's failure message: a script whose answer
+// never comes would hold its caller until the bus call times out.
+struct PendingScript {
+  shell::Window window;
+  std::string script;
+  std::chrono::steady_clock::time_point sent;
+};
+std::map<std::uint64_t, PendingScript> pending_scripts;
+std::uint64_t scripts_sent = 0;
+
+std::string pending_scripts_text() {
+  nlohmann::json out = nlohmann::json::array();
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [n, p] : pending_scripts)
+    out.push_back(
+        {{"script", p.script.substr(0, 60)},
+         {"label", p.window.label()},
+         {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(now - p.sent).count()},
+         // Asked without realizing the window.
+         {"window", p.window.scale_factor() ? "open" : "closed"}});
+  return out.dump();
+}
+
 // Answers once the web process has run the script; the invocation is held until then.
 void evaluate(GVariant* parameters, GDBusMethodInvocation* invocation, Served& served) {
   const char* label = nullptr;
@@ -67,15 +93,20 @@ void evaluate(GVariant* parameters, GDBusMethodInvocation* invocation, Served& s
                                                ("No window " + std::string(label)).c_str());
     return;
   }
-  Status sent = window->eval_json(script, [invocation](Result<std::string> answer) {
+  const std::uint64_t n = ++scripts_sent;
+  pending_scripts.emplace(n, PendingScript{*window, script, std::chrono::steady_clock::now()});
+  Status sent = window->eval_json(script, [invocation, n](Result<std::string> answer) {
+    pending_scripts.erase(n);
     if (answer) {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", answer->c_str()));
     } else {
       g_dbus_method_invocation_return_dbus_error(invocation, kRejected, answer.error().c_str());
     }
   });
-  if (!sent)
+  if (!sent) {
+    pending_scripts.erase(n);
     g_dbus_method_invocation_return_dbus_error(invocation, kRejected, sent.error().c_str());
+  }
 }
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -96,6 +127,9 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     // What a quiet period without windows gives back, without waiting for it.
     served.app.release_idle_now();
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
+  } else if (name == "PendingScripts") {
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(s)", pending_scripts_text().c_str()));
   } else if (name == "PageCalls") {
     std::string calls;
     {

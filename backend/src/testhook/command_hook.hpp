@@ -15,7 +15,9 @@ inline constexpr const char* kInterface = "com.quorvel.tessvane.TestHook";
 //   Invoke(label, command, args JSON) -> answer JSON, as if the page of `label` had called it;
 //   Evaluate(label, script) -> the script's completion value as JSON, run in that page;
 //   PageCalls() -> [[label, command], ...]: the commands the pages themselves called so far,
-//   in order (calls through Invoke are not among them).
+//   in order (calls through Invoke are not among them);
+//   PendingScripts() -> [{script, label, ms, window}, ...]: scripts sent through Evaluate and not
+//   yet answered, how long ago, and whether their window is still open.
 // Call on the UI thread before the event loop runs: the calls are then served on that thread,
 // one at a time, like page calls.
 void serve(shell::App app, const shell::CommandHandler& handler);
