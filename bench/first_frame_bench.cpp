@@ -114,7 +114,9 @@ Run measure(Desk& d, int w, int h) {
   square.stop();
   second->wait(10s);
   const auto seen = square.seen();
-  const auto pictures = first_pictures(seen, trigger);
+  if (seen.empty()) return out;
+  // The steady colour is the window's, also where the probe never saw it on the live square.
+  const auto pictures = first_pictures(seen, trigger, seen.back().rgb);
   // A run whose overlay showed more than one picture: what and when, for a look at it.
   if (std::getenv("FIRST_FRAME_LOG") && pictures.after_live.size() > 1)
     for (const auto& s : pictures.after_live)

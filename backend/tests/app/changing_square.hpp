@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tess::test {
@@ -80,6 +81,16 @@ class ChangingSquare {
     return n < painted_ms_.size() ? painted_ms_[n] : 0;
   }
   std::uint32_t painted() const { return painted_.load(); }
+  // The colour the probe read last (0 before its first read).
+  std::uint32_t latest() const {
+    std::lock_guard lock(mutex_);
+    return seen_.empty() ? 0 : seen_.back().rgb;
+  }
+  // The longest time between two reads of the probe and when it began (ms since the start).
+  std::pair<double, double> longest_gap() const {
+    std::lock_guard lock(mutex_);
+    return {gap_from_, gap_};
+  }
   void stop() {
     running_ = false;
     if (painter_.joinable()) painter_.join();
@@ -108,6 +119,7 @@ class ChangingSquare {
   void probe() {
     const int cx = x_ + size_ / 2, cy = y_ + size_ / 2;
     std::uint32_t last = 0xffffffff;
+    double previous = now_ms();
     while (running_) {
       auto* reply = xcb_get_image_reply(
           probe_,
@@ -120,8 +132,13 @@ class ChangingSquare {
       const double at = now_ms();
       free(reply);
       ++reads_;
+      std::lock_guard lock(mutex_);
+      if (at - previous > gap_) {
+        gap_ = at - previous;
+        gap_from_ = previous;
+      }
+      previous = at;
       if (rgb != last) {
-        std::lock_guard lock(mutex_);
         seen_.push_back({at, rgb});
         last = rgb;
       }
@@ -140,6 +157,7 @@ class ChangingSquare {
   mutable std::mutex mutex_;
   std::vector<Seen> seen_;
   std::vector<double> painted_ms_;
+  double gap_ = 0, gap_from_ = 0;
   std::thread painter_, prober_;
 };
 
@@ -150,7 +168,10 @@ struct FirstPictures {
   std::uint32_t newest_live = 0;  // the number of the last live colour seen
 };
 
-inline FirstPictures first_pictures(const std::vector<Seen>& seen, double trigger_ms) {
+// `held` is a colour the screen went on showing to the last read while the square was painted
+// on: a window's picture, also where the probe missed that colour on the live square.
+inline FirstPictures first_pictures(const std::vector<Seen>& seen, double trigger_ms,
+                                    std::optional<std::uint32_t> held = std::nullopt) {
   FirstPictures out;
   for (const auto& s : seen) {
     if (s.ms < trigger_ms) {
@@ -158,7 +179,8 @@ inline FirstPictures first_pictures(const std::vector<Seen>& seen, double trigge
       if (auto n = square_number(s.rgb)) out.newest_live = *n;
       continue;
     }
-    if (out.after_live.empty())
+    const bool last_held = held && &s == &seen.back() && s.rgb == *held;
+    if (out.after_live.empty() && !last_held)
       if (auto n = square_number(s.rgb); n && *n > out.newest_live) {
         out.newest_live = *n;
         continue;

@@ -4,13 +4,16 @@
 // the desktop as it was when the window mapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "app/changing_square.hpp"
 #include "app/command_hook_client.hpp"
 #include "app/overlay_screen.hpp"
-#include "app/process_stats.hpp"
 #include "app/timing_screens.hpp"
 #include "core/image_decode.hpp"
 #include "harness/harness.hpp"
@@ -57,10 +60,61 @@ bool page_drawn() {
                     30s);
 }
 
-// The sizes of the overlays on screen, for a failure's message.
-std::string overlays(const Program& p) {
+// Where the overlay's page stands, for a failure's message.
+constexpr const char* kPageState =
+    "location.href + ' ' + document.readyState + ' ' + performance.timeOrigin + ' loading layer: ' "
+    "+ (document.querySelector('#loading') ? (document.querySelector('#loading').hidden ? "
+    "'hidden ' : 'shown ') + document.querySelector('#loading').textContent.trim() : 'removed')";
+
+// The probe's last reads, when the frozen colour went to the screen and the probe's longest
+// pause, all from the trigger on: whether the probe can have missed the overlay's first picture.
+std::string probe_story(const ChangingSquare& square, double trigger, std::uint32_t frozen) {
+  std::string out = "last reads:";
+  const auto seen = square.seen();
+  for (std::size_t i = seen.size() > 5 ? seen.size() - 5 : 0; i < seen.size(); ++i)
+    out.append(" ")
+        .append(rgb_text(seen[i].rgb))
+        .append(" at ")
+        .append(std::to_string(int(seen[i].ms - trigger)))
+        .append(" ms");
+  if (auto n = square_number(frozen))
+    out += "; the frozen colour (" + std::to_string(*n) + ") was painted at " +
+           std::to_string(int(square.painted_at(*n) - trigger)) + " ms";
+  const auto [from, gap] = square.longest_gap();
+  out += "; the probe's longest pause: " + std::to_string(int(gap)) + " ms from " +
+         std::to_string(int(from - trigger)) + " ms";
+  return out;
+}
+
+// The screen-wide windows of the tree, as xwininfo lists them.
+std::string wide_windows() {
+  const std::string tree = run_capture({"xwininfo", "-root", "-tree"});
+  std::istringstream lines(tree);
   std::string out;
-  for (const auto& size : p.visible_windows(kOverlayTitle)) out += size + " ";
+  for (std::string line; std::getline(lines, line);) {
+    int w = 0, h = 0, x = 0, y = 0;
+    const auto at = line.rfind(") ");
+    if (at == std::string::npos) continue;
+    if (std::sscanf(line.c_str() + at + 2, "%dx%d+%d+%d", &w, &h, &x, &y) != 4) continue;
+    if (w >= 1000) out += line + "\n";
+  }
+  return out;
+}
+
+// Where the overlays on screen stand ("1920x1080+0+0"), for a failure's message.
+std::string overlays(const Program&) {
+  std::string out;
+  std::istringstream ids(search_visible_windows(std::string("^").append(kOverlayTitle) + "$"));
+  for (std::string id; ids >> id;) {
+    const std::string geo = run_capture({"xdotool", "getwindowgeometry", "--shell", id});
+    auto value = [&](const std::string& key) {
+      const auto at = geo.find(key + "=");
+      return at == std::string::npos
+                 ? std::string("?")
+                 : geo.substr(at + key.size() + 1, geo.find('\n', at) - at - key.size() - 1);
+    };
+    out += value("WIDTH") + "x" + value("HEIGHT") + "+" + value("X") + "+" + value("Y") + " ";
+  }
   return out.empty() ? "none" : out;
 }
 
@@ -82,34 +136,57 @@ TEST(OverlayFirstFrame, OnlyTheFrozenScreenFollowsTheLiveOne) {
     const double trigger = square.now_ms();
     const std::uint32_t live_at_trigger = square.painted();
     auto second = p.start({"--tool", "region"});
-    ASSERT_TRUE(wait_until([&] { return tool_running(since); }, 60s))
-        << first->err() << "\npage calls: " << call_hook("PageCalls", nullptr).text
-        << "\noverlay page: "
-        << evaluate("capture",
-                    "location.href + ' ' + document.readyState + ' ' + "
-                    "performance.timeOrigin")
-               .text
-        << " (the run started at " << since << ")\nthe web process maps its GPU driver: "
-        << (read_file("/proc/" + std::to_string(web_process_of(first->pid())) + "/maps")
-                .find("libEGL_mesa") != std::string::npos)
-        << "\noverlays shown: " << overlays(p);
+    // The page's answers while waiting, and the slowest: a call can wait as long as the wait.
+    PageAnswer last;
+    double slowest = 0;
+    int asked = 0;
+    const bool running = wait_until(
+        [&] {
+          const auto t0 = std::chrono::steady_clock::now();
+          last = evaluate("capture", std::string(kToolStarted) +
+                                         " && performance.timeOrigin >= " + std::to_string(since));
+          slowest = std::max(
+              slowest,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+          ++asked;
+          return last.ok && last.text == "true";
+        },
+        60s);
+    ASSERT_TRUE(running) << first->err() << "\nasked " << asked
+                         << " times, the slowest answer took " << slowest
+                         << " s, the last: " << last.ok << " " << last.text
+                         << "\nscripts unanswered: " << call_hook("PendingScripts", nullptr).text
+                         << "\npage calls: " << call_hook("PageCalls", nullptr).text
+                         << "\noverlay page: " << evaluate("capture", kPageState).text
+                         << " (the run started at " << since << ")"
+                         << "\noverlays shown: " << overlays(p);
     ASSERT_TRUE(page_drawn()) << first->err();
-    // Reads after the page's frames: the probe has seen what the tool shows.
-    const auto reads = square.reads();
-    ASSERT_TRUE(wait_until([&] { return square.reads() > reads + 50; }));
-    square.stop();
     auto frozen = frozen_at_square(p);
     ASSERT_TRUE(frozen) << "no frozen screen in the cache";
-    ASSERT_TRUE(square_number(*frozen)) << "the frozen screen holds " << rgb_text(*frozen);
+    const auto frozen_n = square_number(*frozen);
+    ASSERT_TRUE(frozen_n) << "the frozen screen holds " << rgb_text(*frozen);
+    // The page's frames are not yet the screen's: the window manager maps the window, and the
+    // program draws it, in their own time. The frozen square shows at last, and stays while the
+    // square is painted on.
+    const bool shown = wait_until([&] { return square.latest() == *frozen; }, 30s);
+    const auto reads = square.reads();
+    const auto painted = square.painted();
+    ASSERT_TRUE(
+        wait_until([&] { return square.reads() > reads + 50 && square.painted() > painted + 5; }));
+    square.stop();
 
     const auto seen = square.seen();
-    const auto pictures = first_pictures(seen, trigger);
-    const std::string what = story(pictures, trigger, *frozen);
-    ASSERT_FALSE(pictures.after_live.empty()) << what << "\noverlays shown: " << overlays(p);
+    const auto pictures = first_pictures(seen, trigger, *frozen);
+    const std::string what =
+        story(pictures, trigger, *frozen) + "\n" + probe_story(square, trigger, *frozen);
+    ASSERT_TRUE(shown) << what << "\noverlays shown: " << overlays(p) << "\nwide windows:\n"
+                       << wide_windows();
+    ASSERT_FALSE(pictures.after_live.empty()) << what;
     for (const auto& s : pictures.after_live) EXPECT_EQ(rgb_text(s.rgb), rgb_text(*frozen)) << what;
-    // The frozen square is one the desktop showed after the trigger, not an older picture.
-    EXPECT_GT(*square_number(*frozen), live_at_trigger) << what;
-    EXPECT_LE(*square_number(*frozen), pictures.newest_live) << what;
+    // The frozen square is one the desktop showed after the trigger and before the frozen screen
+    // showed, not an older picture.
+    EXPECT_GT(*frozen_n, live_at_trigger) << what;
+    EXPECT_LE(square.painted_at(*frozen_n), pictures.after_live.front().ms) << what;
 
     EXPECT_EQ(second->wait(20s), 0);
     ASSERT_TRUE(wait_until(
