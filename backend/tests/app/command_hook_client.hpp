@@ -97,9 +97,12 @@ inline long long epoch_ms() {
 // loaded still shows what was there before it, or its own background. Only a page loaded at `since`
 // (epoch_ms) or later counts: the overlay of an earlier run can still answer while it closes.
 inline constexpr const char* kToolStarted = "typeof toolStarted !== 'undefined' && toolStarted";
+inline PageAnswer tool_state(long long since = 0) {
+  return evaluate("capture", std::string(kToolStarted) +
+                                 " && performance.timeOrigin >= " + std::to_string(since));
+}
 inline bool tool_running(long long since = 0) {
-  PageAnswer a = evaluate("capture", std::string(kToolStarted) +
-                                         " && performance.timeOrigin >= " + std::to_string(since));
+  PageAnswer a = tool_state(since);
   return a.ok && a.text == "true";
 }
 

@@ -102,7 +102,7 @@ std::string wide_windows() {
 }
 
 // Where the overlays on screen stand ("1920x1080+0+0"), for a failure's message.
-std::string overlays(const Program&) {
+std::string overlays() {
   std::string out;
   std::istringstream ids(search_visible_windows(std::string("^").append(kOverlayTitle) + "$"));
   for (std::string id; ids >> id;) {
@@ -143,8 +143,7 @@ TEST(OverlayFirstFrame, OnlyTheFrozenScreenFollowsTheLiveOne) {
     const bool running = wait_until(
         [&] {
           const auto t0 = std::chrono::steady_clock::now();
-          last = evaluate("capture", std::string(kToolStarted) +
-                                         " && performance.timeOrigin >= " + std::to_string(since));
+          last = tool_state(since);
           slowest = std::max(
               slowest,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -159,7 +158,7 @@ TEST(OverlayFirstFrame, OnlyTheFrozenScreenFollowsTheLiveOne) {
                          << "\npage calls: " << call_hook("PageCalls", nullptr).text
                          << "\noverlay page: " << evaluate("capture", kPageState).text
                          << " (the run started at " << since << ")"
-                         << "\noverlays shown: " << overlays(p);
+                         << "\noverlays shown: " << overlays();
     ASSERT_TRUE(page_drawn()) << first->err();
     auto frozen = frozen_at_square(p);
     ASSERT_TRUE(frozen) << "no frozen screen in the cache";
@@ -179,7 +178,7 @@ TEST(OverlayFirstFrame, OnlyTheFrozenScreenFollowsTheLiveOne) {
     const auto pictures = first_pictures(seen, trigger, *frozen);
     const std::string what =
         story(pictures, trigger, *frozen) + "\n" + probe_story(square, trigger, *frozen);
-    ASSERT_TRUE(shown) << what << "\noverlays shown: " << overlays(p) << "\nwide windows:\n"
+    ASSERT_TRUE(shown) << what << "\noverlays shown: " << overlays() << "\nwide windows:\n"
                        << wide_windows();
     ASSERT_FALSE(pictures.after_live.empty()) << what;
     for (const auto& s : pictures.after_live) EXPECT_EQ(rgb_text(s.rgb), rgb_text(*frozen)) << what;
